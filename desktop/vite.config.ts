@@ -1,0 +1,30 @@
+import { defineConfig } from "vitest/config";
+
+// The shell embeds exactly what this build writes: the page, the entry chunk, the
+// schema-library chunk, the lazily loaded native-adapter chunk, one stylesheet and
+// a source map for each script.
+export default defineConfig({
+  base: "/",
+  esbuild: { jsx: "automatic" },
+  server: { host: "127.0.0.1", port: 5183, strictPort: true },
+  build: {
+    outDir: "../shell/dist",
+    emptyOutDir: true,
+    sourcemap: true,
+    target: "es2022",
+    assetsInlineLimit: 0,
+    rollupOptions: {
+      output: {
+        manualChunks(id) {
+          if (id.includes("/node_modules/zod/")) return "schemas";
+          if (id.includes("/src/platform/native/")) return "native";
+          return undefined;
+        },
+      },
+    },
+  },
+  test: {
+    environment: "node",
+    include: ["src/**/*.test.ts", "src/**/*.test.tsx", "tests/**/*.test.ts"],
+  },
+});

@@ -1,0 +1,207 @@
+// Application lifecycle on GTK 3 and WebKitGTK.
+
+#include "state.hpp"
+
+#include "fw/log.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+
+namespace fw {
+namespace detail {
+
+void post_to_main(std::function<void()> task) {
+    auto* boxed = new std::function<void()>(std::move(task)); // freed by the destroy notify below
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void run_on_main_and_wait(const AppState& app, const std::function<void()>& task) {
+    if (app.on_main_thread()) {
+        task();
+        return;
+    }
+    std::promise<void> done;
+    post_to_main([&] {
+        task();
+        done.set_value();
+    });
+    done.get_future().wait();
+}
+
+std::string origin_of(std::string_view url) {
+    const auto scheme_end = url.find("://");
+    if (scheme_end == std::string_view::npos) return "null";
+    return std::string(url.substr(0, url.find_first_of("/?#", scheme_end + 3)));
+}
+
+namespace {
+
+constexpr std::string_view kGlibTarget = "fw::glib";
+
+// GLib, GTK and WebKit report through GLib's structured log; route it to the facade.
+GLogWriterOutput glib_log_writer(GLogLevelFlags flags, const GLogField* fields, gsize n_fields, gpointer) {
+    std::string_view domain = "glib";
+    std::string_view message;
+    for (gsize i = 0; i < n_fields; ++i) {
+        const std::string_view key = fields[i].key;
+        const auto* value = static_cast<const char*>(fields[i].value);
+        if (!value) continue;
+        const std::string_view text =
+            fields[i].length < 0 ? std::string_view(value) : std::string_view(value, static_cast<std::size_t>(fields[i].length));
+        if (key == "GLIB_DOMAIN") domain = text;
+        else if (key == "MESSAGE") message = text;
+    }
+    log::Level level = log::Level::Debug;
+    if (flags & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) level = log::Level::Error;
+    else if (flags & G_LOG_LEVEL_WARNING) level = log::Level::Warn;
+    else if (flags & (G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO)) level = log::Level::Info;
+    if (log::enabled(level)) {
+        const std::string target = std::string(kGlibTarget) + "::" + std::string(domain);
+        log::dispatch(log::Record{{level, target}, message, target, "", 0});
+    }
+    return G_LOG_WRITER_HANDLED;
+}
+
+void set_default_icon(const RawIcon& icon) {
+    if (icon.rgba.size() != static_cast<std::size_t>(icon.width) * icon.height * 4 || icon.width == 0) return;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                 static_cast<int>(icon.width), static_cast<int>(icon.height),
+                                                 static_cast<int>(icon.width * 4), nullptr, nullptr);
+    gtk_window_set_default_icon(pixbuf);
+    g_object_unref(pixbuf);
+}
+
+WebKitWebContext* make_web_context(const AppState& app) {
+    // The page's own storage lives beside the application's files and survives restarts.
+    const auto data_dir = PathResolver(app.context.config.identifier).app_data_dir();
+    WebKitWebsiteDataManager* manager = nullptr;
+    if (data_dir) {
+        const std::string base = (data_dir.value() / "webview").string();
+        const std::string cache = (data_dir.value() / "webview-cache").string();
+        manager = webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
+                                                  cache.c_str(), nullptr);
+    } else {
+        manager = webkit_website_data_manager_new_ephemeral();
+    }
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    return context;
+}
+
+} // namespace
+} // namespace detail
+
+using detail::AppState;
+
+const AppContext& AppHandle::context() const { return state_->context; }
+
+PathResolver AppHandle::path() const { return PathResolver(state_->context.config.identifier); }
+
+std::optional<Window> AppHandle::get_window(std::string_view label) const {
+    std::lock_guard lock(state_->windows_mutex);
+    const auto it = state_->windows.find(label);
+    if (it == state_->windows.end()) return std::nullopt;
+    return Window(it->second);
+}
+
+std::vector<std::string> AppHandle::window_labels() const {
+    std::lock_guard lock(state_->windows_mutex);
+    std::vector<std::string> labels;
+    for (const auto& [label, _] : state_->windows) labels.push_back(label);
+    return labels;
+}
+
+void AppHandle::run_on_main_thread(std::function<void()> task) const { detail::post_to_main(std::move(task)); }
+
+void AppHandle::exit(int code) const {
+    std::fflush(stdout);
+    std::_Exit(code);
+}
+
+void fatal(std::string_view message) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+    std::fflush(stderr);
+    std::_Exit(101);
+}
+
+Builder Builder::default_builder() { return Builder(); }
+
+Builder& Builder::plugin(Plugin plugin) {
+    plugins_.push_back(std::move(plugin));
+    return *this;
+}
+
+Builder& Builder::invoke_handler(CommandHandler handler) {
+    handler_ = std::move(handler);
+    return *this;
+}
+
+Builder& Builder::setup(SetupHook hook) {
+    setup_ = std::move(hook);
+    return *this;
+}
+
+Builder& Builder::on_ready(std::function<void(const AppHandle&)> hook) {
+    on_ready_ = std::move(hook);
+    return *this;
+}
+
+Result<App> Builder::build(AppContext context) && {
+    auto state = std::make_shared<AppState>();
+    state->context = std::move(context);
+    state->handler = std::move(handler_);
+    state->setup = std::move(setup_);
+    state->on_ready = std::move(on_ready_);
+    state->main_thread = std::this_thread::get_id();
+
+    g_log_set_writer_func(detail::glib_log_writer, nullptr, nullptr);
+
+    // Plugins come first: a second launch hands over here, before any window or display.
+    const AppHandle handle(state);
+    for (const Plugin& plugin : plugins_) {
+        if (plugin.setup) {
+            if (auto result = plugin.setup(handle); !result) {
+                return Error{"failed to initialize plugin `" + plugin.name + "`: " + result.error().message};
+            }
+        }
+    }
+
+    if (!gtk_init_check(nullptr, nullptr)) {
+        return Error{"failed to initialize GTK: cannot open display"};
+    }
+    detail::set_default_icon(state->context.default_icon);
+    state->web_context = detail::make_web_context(*state);
+    detail::register_app_scheme(state);
+    return App(state);
+}
+
+void App::run() {
+    auto* state = new std::shared_ptr<AppState>(state_); // lives as long as the loop
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
+        [](gpointer data) -> gboolean {
+            const auto& app = *static_cast<std::shared_ptr<AppState>*>(data);
+            const AppHandle handle(app);
+            if (app->setup) {
+                if (auto result = app->setup(handle); !result) {
+                    fatal("Failed to setup app: error encountered during setup hook: " + result.error().message);
+                }
+            }
+            if (app->on_ready) app->on_ready(handle);
+            return G_SOURCE_REMOVE;
+        },
+        state, [](gpointer data) { delete static_cast<std::shared_ptr<AppState>*>(data); });
+    gtk_main();
+    std::fflush(stdout);
+    std::exit(0);
+}
+
+} // namespace fw

@@ -1,0 +1,51 @@
+#pragma once
+// Backend state shared by the GTK/WebKitGTK implementation files.
+
+#include "fw/app.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace fw::detail {
+
+inline constexpr const char* kScheme = "app";
+inline constexpr const char* kAppOrigin = "app://localhost";
+
+struct WindowState {
+    std::string label;
+    std::weak_ptr<AppState> app;
+    GtkWidget* window = nullptr;     // owned by GTK; cleared when destroyed
+    WebKitWebView* view = nullptr;   // child of `window`
+};
+
+struct AppState : std::enable_shared_from_this<AppState> {
+    AppContext context;
+    CommandHandler handler;
+    SetupHook setup;
+    std::function<void(const AppHandle&)> on_ready;
+    std::thread::id main_thread;
+    WebKitWebContext* web_context = nullptr;
+
+    mutable std::mutex windows_mutex;
+    std::map<std::string, std::shared_ptr<WindowState>, std::less<>> windows;
+
+    bool on_main_thread() const { return std::this_thread::get_id() == main_thread; }
+};
+
+// Runs `task` on the main loop; returns at once.
+void post_to_main(std::function<void()> task);
+
+// Runs `task` on the main loop and waits for it (directly when already there).
+void run_on_main_and_wait(const AppState& app, const std::function<void()>& task);
+
+// The "scheme://host[:port]" part of a URL, or "null".
+std::string origin_of(std::string_view url);
+
+// Installs the application scheme on the web context.
+void register_app_scheme(const std::shared_ptr<AppState>& app);
+
+} // namespace fw::detail

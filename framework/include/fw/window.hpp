@@ -1,0 +1,70 @@
+#pragma once
+// Webview windows, created by label and found again by label.
+
+#include "fw/result.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fw {
+
+class AppHandle;
+
+namespace detail {
+struct AppState;
+struct WindowState;
+}
+
+class Window {
+public:
+    explicit Window(std::shared_ptr<detail::WindowState> state) : state_(std::move(state)) {}
+
+    const std::string& label() const;
+    Result<> show() const;
+    Result<> set_focus() const;
+    // The page's current address.
+    std::string url() const;
+    // Evaluates a JavaScript expression in the page's main frame, awaiting a
+    // promise; `done` receives the value as compact JSON ("null" for undefined).
+    void evaluate(std::string expression, std::function<void(Result<std::string>)> done) const;
+    // Navigates the page (a built-in path such as "index.html", or an absolute URL).
+    void navigate(const std::string& url) const;
+    void close() const;
+
+private:
+    std::shared_ptr<detail::WindowState> state_;
+};
+
+class WindowBuilder {
+public:
+    // `page` is a path inside the built-in assets, optionally with a "#fragment".
+    WindowBuilder(const AppHandle& app, std::string label, std::string page);
+
+    WindowBuilder& title(std::string title);
+    WindowBuilder& inner_size(double width, double height);
+    WindowBuilder& min_inner_size(double width, double height);
+    WindowBuilder& resizable(bool resizable);
+    WindowBuilder& center();
+    // Injected into the main frame only, at document start, on every load.
+    WindowBuilder& initialization_script(std::string script);
+    // Shares the web process of the window with this label, when it exists.
+    WindowBuilder& share_process_with(std::string label);
+
+    // May be called from any thread; the window is made on the main thread.
+    Result<Window> build();
+
+private:
+    friend struct WindowBuildAccess;
+    std::shared_ptr<detail::AppState> app_;
+    std::string label_, page_, title_;
+    double width_ = 800, height_ = 600;
+    std::optional<std::pair<double, double>> min_size_;
+    bool resizable_ = true, center_ = false;
+    std::vector<std::string> init_scripts_;
+    std::string share_with_;
+};
+
+} // namespace fw

@@ -1,0 +1,35 @@
+#include "fw/app.hpp"
+
+namespace fw {
+
+PluginBuilder& PluginBuilder::setup(std::function<Result<>(const AppHandle&)> step) {
+    setup_ = std::move(step);
+    return *this;
+}
+
+Result<Plugin> PluginBuilder::build() {
+    // The framework's own plugins live under "core"; an application may not shadow them.
+    if (name_.empty() || name_ == "core" || name_.rfind("core:", 0) == 0) {
+        return Error{"plugin name `" + name_ + "` is reserved or empty"};
+    }
+    return Plugin{std::move(name_), std::move(setup_)};
+}
+
+CommandCall::CommandCall(std::string name, Body body, std::string window_label,
+                         std::shared_ptr<detail::AppState> app, Reply reply)
+    : name_(std::move(name)), body_(std::move(body)), window_label_(std::move(window_label)), app_(std::move(app)),
+      reply_(std::move(reply)) {}
+
+CommandCall::~CommandCall() = default;
+
+AppHandle CommandCall::app() const { return AppHandle(app_); }
+
+void CommandCall::resolve(const nlohmann::json& value) {
+    if (auto reply = std::exchange(reply_, nullptr)) reply(true, value);
+}
+
+void CommandCall::reject(const nlohmann::json& value) {
+    if (auto reply = std::exchange(reply_, nullptr)) reply(false, value);
+}
+
+} // namespace fw

@@ -1,0 +1,7 @@
+#include "commands.hpp"
+
+namespace quellor {
+
+bool dispatch_command(fw::CommandCall) { return false; }
+
+} // namespace quellor

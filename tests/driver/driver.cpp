@@ -1,0 +1,88 @@
+// The end-to-end driver: the workstation started exactly as `run` starts it, plus a
+// line protocol on standard input and output for tests.
+//
+// Each input line is one JSON request; each gets one JSON line in reply:
+//   {"id":N,"window":LABEL,"eval":JS}   evaluate JS in that window's page (promises awaited)
+//   {"id":N,"windows":true}             the labels of the open windows
+// Replies: {"id":N,"ok":true,"value":V} or {"id":N,"ok":false,"error":TEXT}.
+// Logs stay on standard error. End of input ends the application.
+
+#include "lib.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+using nlohmann::json;
+
+std::mutex output_mutex;
+
+void reply(const json& id, bool ok, const json& value_or_error) {
+    nlohmann::ordered_json line{{"id", id}, {"ok", ok}};
+    line[ok ? "value" : "error"] = value_or_error;
+    const std::string text = line.dump(-1, ' ', false, json::error_handler_t::replace);
+    std::lock_guard lock(output_mutex);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+std::optional<fw::Window> find_window(const fw::AppHandle& app, const json& request, const json& id) {
+    const auto label = request.value("window", std::string("main"));
+    auto window = app.get_window(label);
+    if (!window) reply(id, false, "no window labelled `" + label + "`");
+    return window;
+}
+
+void handle(const fw::AppHandle& app, const json& request) {
+    const json id = request.value("id", json());
+    if (request.contains("windows")) {
+        reply(id, true, app.window_labels());
+    } else if (request.contains("eval")) {
+        if (auto window = find_window(app, request, id)) {
+            window->evaluate(request.at("eval").get<std::string>(), [id](fw::Result<std::string> result) {
+                if (!result) {
+                    reply(id, false, result.error().message);
+                    return;
+                }
+                reply(id, true, json::parse(result.value(), nullptr, false));
+            });
+        }
+    } else {
+        reply(id, false, "unknown request");
+    }
+}
+
+void read_requests(fw::AppHandle app) {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+        json request = json::parse(line, nullptr, false);
+        if (request.is_discarded() || !request.is_object()) {
+            reply(nullptr, false, "request is not a JSON object");
+            continue;
+        }
+        app.run_on_main_thread([app, request = std::move(request)] {
+            try {
+                handle(app, request);
+            } catch (const std::exception& error) {
+                reply(request.value("id", json()), false, error.what());
+            }
+        });
+    }
+    app.run_on_main_thread([app] { app.exit(0); });
+}
+
+} // namespace
+
+int main() {
+    quellor::run_with({.after_setup = [](const fw::AppHandle& app) {
+        std::thread(read_requests, app).detach();
+    }});
+}
