@@ -1,0 +1,153 @@
+// Starts the real workstation binaries under a virtual X display and talks to the
+// end-to-end driver over its line protocol.
+
+import { spawn } from "node:child_process";
+import { once } from "node:events";
+import { mkdtempSync, rmSync, existsSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import readline from "node:readline";
+import { fileURLToPath } from "node:url";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const ROOT = path.resolve(here, "../..");
+export const BIN = path.join(ROOT, "build/bin");
+export const DESKTOP = path.join(BIN, "quellor-desktop");
+export const DRIVER = path.join(BIN, "quellor-driver");
+export const SOCKET = "/tmp/com.quellor.desktop_si.sock";
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+/** A private X server for one test file. */
+export async function startDisplay() {
+  for (let attempt = 0; attempt < 20; attempt += 1) {
+    const number = 100 + Math.floor(Math.random() * 800);
+    if (existsSync(`/tmp/.X11-unix/X${number}`) || existsSync(`/tmp/.X${number}-lock`)) continue;
+    const server = spawn("Xvfb", [`:${number}`, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
+      stdio: "ignore",
+    });
+    const deadline = Date.now() + 5000;
+    while (Date.now() < deadline && server.exitCode === null) {
+      if (existsSync(`/tmp/.X11-unix/X${number}`)) {
+        return {
+          display: `:${number}`,
+          async stop() {
+            server.kill("SIGTERM");
+            if (server.exitCode === null) await once(server, "exit");
+          },
+        };
+      }
+      await sleep(50);
+    }
+    server.kill("SIGKILL");
+  }
+  throw new Error("could not start Xvfb");
+}
+
+/** A fresh home directory, so every run starts with no settings, session or web storage. */
+export function freshHome() {
+  const home = mkdtempSync(path.join(tmpdir(), "quellor-home-"));
+  return { home, remove: () => rmSync(home, { recursive: true, force: true }) };
+}
+
+export function appEnv(display, home, extra = {}) {
+  const env = { ...process.env, DISPLAY: display, HOME: home, ...extra };
+  delete env.XDG_DATA_HOME;
+  delete env.WAYLAND_DISPLAY;
+  return env;
+}
+
+/** Runs a binary to its end and collects what it wrote. */
+export async function runToEnd(file, { env, cwd, args = [], timeoutMs = 20000, input } = {}) {
+  const child = spawn(file, args, { env, cwd, stdio: ["pipe", "pipe", "pipe"] });
+  let stdout = "";
+  let stderr = "";
+  child.stdout.on("data", (d) => (stdout += d));
+  child.stderr.on("data", (d) => (stderr += d));
+  if (input !== undefined) child.stdin.end(input);
+  const timer = setTimeout(() => child.kill("SIGKILL"), timeoutMs);
+  const [code, signal] = await once(child, "exit");
+  clearTimeout(timer);
+  return { code, signal, stdout, stderr };
+}
+
+/** The driver: the workstation plus a JSON line protocol on stdin/stdout. */
+export class Driver {
+  static async start({ display, home, cwd, env: extraEnv } = {}) {
+    const child = spawn(DRIVER, [], {
+      env: appEnv(display, home, extraEnv),
+      cwd: cwd ?? home,
+      stdio: ["pipe", "pipe", "pipe"],
+    });
+    const driver = new Driver(child);
+    await driver.waitFor("document.readyState === 'complete' && !!document.getElementById('root')");
+    return driver;
+  }
+
+  constructor(child) {
+    this.child = child;
+    this.nextId = 1;
+    this.pending = new Map();
+    this.stderr = "";
+    child.stderr.on("data", (d) => (this.stderr += d));
+    readline.createInterface({ input: child.stdout }).on("line", (line) => {
+      const reply = JSON.parse(line);
+      const waiter = this.pending.get(reply.id);
+      if (waiter) {
+        this.pending.delete(reply.id);
+        waiter(reply);
+      }
+    });
+    this.exited = once(child, "exit");
+  }
+
+  request(body, timeoutMs = 15000) {
+    const id = this.nextId++;
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => {
+        this.pending.delete(id);
+        reject(new Error(`driver request timed out: ${JSON.stringify(body)}\n${this.stderr}`));
+      }, timeoutMs);
+      this.pending.set(id, (reply) => {
+        clearTimeout(timer);
+        resolve(reply);
+      });
+      this.child.stdin.write(`${JSON.stringify({ id, ...body })}\n`);
+    });
+  }
+
+  /** Evaluates in a window's page and returns the value, or throws the page's error. */
+  async eval(expression, window = "main") {
+    const reply = await this.request({ window, eval: expression });
+    if (!reply.ok) throw new Error(reply.error);
+    return reply.value;
+  }
+
+  async windows() {
+    return (await this.request({ windows: true })).value;
+  }
+
+  /** Polls an expression until it is truthy. */
+  async waitFor(expression, { window = "main", timeoutMs = 15000 } = {}) {
+    const deadline = Date.now() + timeoutMs;
+    let last;
+    while (Date.now() < deadline) {
+      const reply = await this.request({ window, eval: `!!(${expression})` }).catch((e) => ({ ok: false, error: e.message }));
+      if (reply.ok && reply.value === true) return;
+      last = reply;
+      await sleep(100);
+    }
+    throw new Error(`timed out waiting for ${expression}: ${JSON.stringify(last)}\n${this.stderr}`);
+  }
+
+  /** Ends the driver by closing its input; resolves with its exit code. */
+  async stop() {
+    if (this.child.exitCode === null) {
+      this.child.stdin.end();
+      const timer = setTimeout(() => this.child.kill("SIGKILL"), 10000);
+      await this.exited;
+      clearTimeout(timer);
+    }
+    return this.child.exitCode;
+  }
+}

@@ -1,0 +1,89 @@
+// Start-up of the real workstation binary under a virtual display.
+
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { after, before, test } from "node:test";
+import { DESKTOP, Driver, appEnv, freshHome, runToEnd, sleep, startDisplay } from "./harness.mjs";
+
+let display;
+before(async () => {
+  display = await startDisplay();
+});
+after(async () => {
+  await display?.stop();
+});
+
+test("the workstation writes the start-up line exactly once and keeps running", async () => {
+  const { home, remove } = freshHome();
+  const child = spawn(DESKTOP, [], { env: appEnv(display.display, home), cwd: home, stdio: ["ignore", "pipe", "pipe"] });
+  let stderr = "";
+  let stdout = "";
+  child.stderr.on("data", (d) => (stderr += d));
+  child.stdout.on("data", (d) => (stdout += d));
+  const deadline = Date.now() + 15000;
+  while (!stderr.includes("launching") && Date.now() < deadline && child.exitCode === null) await sleep(50);
+  await sleep(1500); // time for a stray second line to show up
+  const running = child.exitCode === null;
+  child.kill("SIGTERM");
+  remove();
+  assert.ok(running, `the workstation ended early:\n${stderr}`);
+  const startLines = stderr.split("\n").filter((line) => line.includes("launching native Quellor desktop workstation"));
+  assert.deepEqual(startLines, ["[INFO] quellor_desktop_lib launching native Quellor desktop workstation"]);
+  assert.equal(stdout, "");
+});
+
+test("without a display the application cannot be built: one line and status 2", async () => {
+  const { home, remove } = freshHome();
+  const env = appEnv("", home);
+  delete env.DISPLAY;
+  const result = await runToEnd(DESKTOP, { env, cwd: home });
+  remove();
+  assert.equal(result.code, 2);
+  assert.equal(result.stdout, "");
+  const lines = result.stderr.split("\n");
+  assert.equal(lines.length, 2, result.stderr);
+  assert.match(lines[0], /^Quellor exited with an error: \S/);
+  assert.equal(lines[1], "");
+});
+
+test("the built-in page is served from the binary alone and renders under the policy", async () => {
+  const { home, remove } = freshHome();
+  const driver = await Driver.start({ display: display.display, home });
+  try {
+    assert.deepEqual(await driver.windows(), ["main"]);
+    assert.equal(await driver.eval("location.href"), "app://localhost/index.html");
+    assert.equal(await driver.eval("document.title"), "Quellor");
+    await driver.waitFor("document.getElementById('root').childElementCount > 0");
+    assert.deepEqual(await driver.eval("[document.documentElement.lang, document.documentElement.dir]"), ["ar", "rtl"]);
+    const policy = await driver.eval("fetch('/cashier').then(r => r.headers.get('content-security-policy'))");
+    assert.match(policy, /^default-src 'self'; script-src 'self' 'sha256-[A-Za-z0-9+/]{43}=' 'sha256-[A-Za-z0-9+/]{43}=' 'sha256-[A-Za-z0-9+/]{43}='; /);
+    // The policy is in force: the page may not evaluate strings as code.
+    assert.match(await driver.eval("(() => { try { eval('1'); return 'ran'; } catch (e) { return e.name; } })()"), /EvalError/);
+    // The stylesheet is applied.
+    assert.notEqual(await driver.eval("getComputedStyle(document.body).margin"), "8px");
+  } finally {
+    assert.equal(await driver.stop(), 0);
+    remove();
+  }
+});
+
+test("driver replies carry the id, ok and the value or the page's error", async () => {
+  const { home, remove } = freshHome();
+  const driver = await Driver.start({ display: display.display, home });
+  try {
+    assert.deepEqual(await driver.request({ window: "main", eval: "Promise.resolve({a: [1, 'x']})" }), {
+      id: 1 + (driver.nextId - 2),
+      ok: true,
+      value: { a: [1, "x"] },
+    });
+    const failed = await driver.request({ window: "main", eval: "Promise.reject(new Error('nope'))" });
+    assert.equal(failed.ok, false);
+    assert.match(failed.error, /nope/);
+    const missing = await driver.request({ window: "nowhere", eval: "1" });
+    assert.equal(missing.ok, false);
+    assert.equal(await driver.eval("undefined"), null);
+  } finally {
+    await driver.stop();
+    remove();
+  }
+});
