@@ -14,6 +14,13 @@ export default defineConfig({
     target: "es2022",
     assetsInlineLimit: 0,
     rollupOptions: {
+      // React Query's "use client" markers and zod's comment placement are harmless in a
+      // client-only bundle; everything else is still reported.
+      onwarn(warning, warn) {
+        if (warning.code === "MODULE_LEVEL_DIRECTIVE") return;
+        if (warning.code === "INVALID_ANNOTATION" && warning.id?.includes("/node_modules/zod/")) return;
+        warn(warning);
+      },
       output: {
         manualChunks(id) {
           if (id.includes("/node_modules/zod/")) return "schemas";

@@ -83,6 +83,8 @@ WebKitWebContext* make_web_context(const AppState& app) {
     const auto data_dir = PathResolver(app.context.config.identifier).app_data_dir();
     WebKitWebsiteDataManager* manager = nullptr;
     if (data_dir) {
+        // The directory also holds the session file: owner-only from the start.
+        g_mkdir_with_parents(data_dir.value().c_str(), 0700);
         const std::string base = (data_dir.value() / "webview").string();
         const std::string cache = (data_dir.value() / "webview-cache").string();
         manager = webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",

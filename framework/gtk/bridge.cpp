@@ -1,9 +1,158 @@
-// The page-side command bridge.
+// The native half of the command channel: every call is checked against the
+// access rules and then handed to the application's handler or a framework group.
 
+#include "bridge_script.hpp"
 #include "state.hpp"
+
+#include "fw/access.hpp"
+#include "fw/log.hpp"
 
 namespace fw::detail {
 
-void install_bridge(const std::shared_ptr<AppState>&, const std::shared_ptr<WindowState>&, WebKitUserContentManager*) {}
+// Implemented in core_commands.cpp.
+bool handle_framework_command(const std::shared_ptr<AppState>& app, const std::shared_ptr<WindowState>& window,
+                              const std::string& group, const std::string& command, const nlohmann::json& args,
+                              nlohmann::ordered_json& reply, std::string& error);
+
+namespace {
+
+constexpr std::string_view kTarget = "fw::ipc";
+
+struct BridgeContext {
+    std::weak_ptr<AppState> app;
+    std::weak_ptr<WindowState> window;
+};
+
+void send_reply(WebKitScriptMessageReply* reply, bool ok, const nlohmann::ordered_json& value) {
+    nlohmann::ordered_json body{{"ok", ok}};
+    body[ok ? "value" : "error"] = value;
+    const std::string text = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    JSCContext* context = jsc_context_new();
+    JSCValue* result = jsc_value_new_string(context, text.c_str());
+    webkit_script_message_reply_return_value(reply, result);
+    g_object_unref(result);
+    g_object_unref(context);
+}
+
+std::string property_string(JSCValue* object, const char* name, bool* present) {
+    JSCValue* value = jsc_value_object_get_property(object, name);
+    std::string out;
+    *present = value && jsc_value_is_string(value);
+    if (*present) {
+        char* text = jsc_value_to_string(value);
+        out = text ? text : "";
+        g_free(text);
+    }
+    if (value) g_object_unref(value);
+    return out;
+}
+
+std::optional<CommandCall::Bytes> property_bytes(JSCValue* object) {
+    JSCValue* value = jsc_value_object_get_property(object, "bytes");
+    std::optional<CommandCall::Bytes> out;
+    if (value && jsc_value_is_array(value)) {
+        char* json = jsc_value_to_json(value, 0);
+        const auto parsed = nlohmann::json::parse(json ? json : "null", nullptr, false);
+        g_free(json);
+        if (parsed.is_array()) {
+            CommandCall::Bytes bytes;
+            for (const auto& element : parsed) bytes.push_back(static_cast<std::uint8_t>(element.get<int>() & 0xFF));
+            out = std::move(bytes);
+        }
+    }
+    if (value) g_object_unref(value);
+    return out;
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+    const auto* context = static_cast<BridgeContext*>(data);
+    auto app = context->app.lock();
+    auto window = context->window.lock();
+    if (!app || !window || !window->view || !jsc_value_is_object(message)) {
+        send_reply(reply, false, "invoke: malformed call");
+        return TRUE;
+    }
+    bool has_name = false, has_json = false;
+    const std::string name = property_string(message, "cmd", &has_name);
+    const std::string json_text = property_string(message, "json", &has_json);
+    if (!has_name) {
+        send_reply(reply, false, "invoke: malformed call");
+        return TRUE;
+    }
+    CommandCall::Body body = nlohmann::json::object();
+    if (has_json) {
+        auto parsed = nlohmann::json::parse(json_text, nullptr, false);
+        body = parsed.is_discarded() ? nlohmann::json() : std::move(parsed);
+    } else if (auto bytes = property_bytes(message)) {
+        body = std::move(*bytes);
+    }
+
+    const char* uri = webkit_web_view_get_uri(window->view);
+    const std::string page_url = uri ? uri : "";
+    const AccessDecision decision =
+        decide_access(app->context.access_rules, CallSite{name, window->label, window->label, page_url});
+
+    switch (decision.route) {
+    case AccessDecision::Route::Refused:
+        FW_LOG(log::Level::Debug, kTarget, "refused `" + name + "` from " + origin_of(page_url));
+        send_reply(reply, false, "Command " + name + " not allowed by ACL");
+        return TRUE;
+    case AccessDecision::Route::FrameworkGroup: {
+        nlohmann::ordered_json value;
+        std::string error;
+        const nlohmann::json args = std::holds_alternative<nlohmann::json>(body) ? std::get<nlohmann::json>(body)
+                                                                               : nlohmann::json::object();
+        if (!handle_framework_command(app, window, decision.group, decision.group_command, args, value, error)) {
+            send_reply(reply, false, "plugin " + decision.group + " not found");
+        } else if (!error.empty()) {
+            send_reply(reply, false, error);
+        } else {
+            send_reply(reply, true, value);
+        }
+        return TRUE;
+    }
+    case AccessDecision::Route::AppHandler:
+        break;
+    }
+
+    webkit_script_message_reply_ref(reply);
+    auto answered = std::make_shared<bool>(false);
+    auto respond = [reply, answered](bool ok, const nlohmann::ordered_json& value) {
+        *answered = true;
+        // A handler may answer from another thread; replies go out on the main loop.
+        post_to_main([reply, ok, value] {
+            send_reply(reply, ok, value);
+            webkit_script_message_reply_unref(reply);
+        });
+    };
+    bool claimed = false;
+    if (app->handler) {
+        claimed = app->handler(CommandCall(name, std::move(body), window->label, app, respond));
+    }
+    if (!*answered) {
+        // Not claimed (or claimed and dropped): the page must still get an answer.
+        const std::string text = claimed ? "Command " + name + " did not reply" : "Command " + name + " not found";
+        send_reply(reply, false, text);
+        webkit_script_message_reply_unref(reply);
+    }
+    return TRUE;
+}
+
+} // namespace
+
+void install_bridge(const std::shared_ptr<AppState>& app, const std::shared_ptr<WindowState>& window,
+                    WebKitUserContentManager* content) {
+    WebKitUserScript* script = webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeHandlerName, nullptr);
+    auto* context = new BridgeContext{app, window};
+    g_signal_connect_data(content, (std::string("script-message-with-reply-received::") + kBridgeHandlerName).c_str(),
+                          G_CALLBACK(on_message), context,
+                          [](gpointer data, GClosure*) { delete static_cast<BridgeContext*>(data); },
+                          G_CONNECT_DEFAULT);
+}
 
 } // namespace fw::detail

@@ -24,11 +24,11 @@ CommandCall::~CommandCall() = default;
 
 AppHandle CommandCall::app() const { return AppHandle(app_); }
 
-void CommandCall::resolve(const nlohmann::json& value) {
+void CommandCall::resolve(const nlohmann::ordered_json& value) {
     if (auto reply = std::exchange(reply_, nullptr)) reply(true, value);
 }
 
-void CommandCall::reject(const nlohmann::json& value) {
+void CommandCall::reject(const nlohmann::ordered_json& value) {
     if (auto reply = std::exchange(reply_, nullptr)) reply(false, value);
 }
 

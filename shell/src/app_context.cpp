@@ -51,7 +51,13 @@ fw::AppContext build_app_context(fw::AssetTable assets) {
     context.package_info.description = config::kDescription;
     context.package_info.package_name = config::kCratePackageName;
 
-    context.access_rules = {};
+    // The resolved grants; the application declares no rules for its own commands.
+    for (const config::WindowGrant& grant : config::kWindowGrants) {
+        if (!fw::valid_glob(grant.window_pattern)) throw std::runtime_error("a window pattern does not compile");
+        context.access_rules.allowed_local[std::string(grant.command)].push_back(
+            fw::CommandGrant{{std::string(grant.window_pattern)}, {}});
+    }
+    context.access_rules.app_rules_defined = false;
     return context;
 }
 

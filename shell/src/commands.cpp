@@ -1,7 +1,249 @@
+// The thirteen native commands and the reading of their arguments.
+
 #include "commands.hpp"
 
-namespace quellor {
+#include "app_files.hpp"
+#include "json_reader.hpp"
+#include "log_record.hpp"
+#include "server_address.hpp"
 
-bool dispatch_command(fw::CommandCall) { return false; }
+#include <array>
+#include <optional>
+
+namespace quellor {
+namespace {
+
+using nlohmann::json;
+using fw::CommandCall;
+
+// The system the binary was built for, as the page's application information names it.
+#if defined(__APPLE__)
+constexpr std::string_view kOs = "macos";
+#elif defined(_WIN32)
+constexpr std::string_view kOs = "windows";
+#elif defined(__linux__)
+constexpr std::string_view kOs = "linux";
+#else
+constexpr std::string_view kOs = "unknown";
+#endif
+
+// An argument that could not be read: the text that rejects the call.
+struct ArgError {
+    std::string text;
+};
+
+template <class T>
+using Read = std::variant<T, ArgError>;
+
+ArgError arg_error(const CommandCall& call, std::string_view key, const std::string& reason) {
+    return {"invalid args `" + std::string(key) + "` for command `" + call.name() + "`: " + reason};
+}
+
+std::string missing_key(const CommandCall& call, std::string_view key) {
+    return "command " + call.name() + " missing required key " + std::string(key);
+}
+
+std::string bytes_payload(const CommandCall& call, std::string_view key) {
+    return "command " + call.name() + " expected a value for key " + std::string(key) +
+           " but the IPC call used a bytes payload";
+}
+
+// The named argument, or nothing when the arguments are not an object or lack the key.
+const json* find_arg(const CommandCall& call, std::string_view key) {
+    const auto& body = std::get<json>(call.body());
+    if (!body.is_object()) return nullptr;
+    const auto it = body.find(key);
+    return it == body.end() ? nullptr : &*it;
+}
+
+Read<std::string> required_string(const CommandCall& call, std::string_view key) {
+    if (std::holds_alternative<CommandCall::Bytes>(call.body())) return arg_error(call, key, bytes_payload(call, key));
+    const json* value = find_arg(call, key);
+    if (!value) return arg_error(call, key, missing_key(call, key));
+    if (!value->is_string()) return arg_error(call, key, invalid_type_text(*value, "a string"));
+    return value->get<std::string>();
+}
+
+Read<std::optional<std::string>> optional_string(const CommandCall& call, std::string_view key) {
+    if (std::holds_alternative<CommandCall::Bytes>(call.body())) return arg_error(call, key, bytes_payload(call, key));
+    const json* value = find_arg(call, key);
+    if (!value || value->is_null()) return std::optional<std::string>();
+    if (!value->is_string()) return arg_error(call, key, invalid_type_text(*value, "a string"));
+    return std::optional<std::string>(value->get<std::string>());
+}
+
+Read<std::vector<std::uint8_t>> byte_array(const CommandCall& call, std::string_view key) {
+    if (std::holds_alternative<CommandCall::Bytes>(call.body())) return arg_error(call, key, bytes_payload(call, key));
+    const json* value = find_arg(call, key);
+    if (!value) return arg_error(call, key, missing_key(call, key));
+    if (!value->is_array()) return arg_error(call, key, invalid_type_text(*value, "a sequence"));
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(value->size());
+    for (const json& element : *value) {
+        if (!element.is_number_integer()) return arg_error(call, key, invalid_type_text(element, "u8"));
+        const bool in_range = element.is_number_unsigned() ? element.get<std::uint64_t>() <= 255 : false;
+        if (!in_range) return arg_error(call, key, invalid_value_text(element, "u8"));
+        bytes.push_back(static_cast<std::uint8_t>(element.get<std::uint64_t>()));
+    }
+    return bytes;
+}
+
+Read<LogRecordIn> log_record(const CommandCall& call, std::string_view key) {
+    if (std::holds_alternative<CommandCall::Bytes>(call.body())) return arg_error(call, key, bytes_payload(call, key));
+    const json* value = find_arg(call, key);
+    if (!value) return arg_error(call, key, missing_key(call, key));
+    auto record = read_log_record(*value);
+    if (!record) return arg_error(call, key, record.error().message);
+    return std::move(record.value());
+}
+
+// Replies with the argument error when reading failed; true when it did.
+template <class T>
+bool rejected(CommandCall& call, const Read<T>& read) {
+    if (const auto* error = std::get_if<ArgError>(&read)) {
+        call.reject(error->text);
+        return true;
+    }
+    return false;
+}
+
+void app_info(CommandCall& call) {
+    const fw::AppContext& context = call.app().context();
+    nlohmann::ordered_json info;
+    info["productName"] = context.package_info.name;
+    info["version"] = context.package_info.version.to_string();
+    info["identifier"] = context.config.identifier;
+    info["os"] = kOs;
+    call.resolve(info);
+}
+
+void open_customer_display(CommandCall& call) {
+    const fw::AppHandle app = call.app();
+    if (auto window = app.get_window("customer_display")) {
+        (void)window->show();
+        (void)window->set_focus();
+        call.resolve(nullptr);
+        return;
+    }
+    auto built = fw::WindowBuilder(app, "customer_display", "index.html#customer-display")
+                     .title("Quellor - شاشة العميل")
+                     .inner_size(1024, 768)
+                     .min_inner_size(640, 480)
+                     .resizable(true)
+                     .share_process_with("main") // one web process for both windows saves memory
+                     .build();
+    if (built) call.resolve(nullptr);
+    else call.reject(built.error().message);
+}
+
+void read_settings(CommandCall& call) {
+    const auto dir = call.app().path().app_data_dir();
+    const auto stored = dir ? read_settings_file(dir.value()) : std::nullopt;
+    call.resolve(stored ? json(*stored) : json(nullptr));
+}
+
+void write_settings(CommandCall& call) {
+    const fw::AppHandle app = call.app();
+    const auto url = required_string(call, "webAppUrl");
+    if (rejected(call, url)) return;
+    const auto normalised = normalize_server_address(std::get<std::string>(url));
+    if (const auto* error = std::get_if<SettingsError>(&normalised)) {
+        call.reject(std::string(settings_error_text(*error)));
+        return;
+    }
+    const auto dir = app.path().app_data_dir();
+    if (!dir) {
+        call.reject(dir.error().message);
+        return;
+    }
+    const std::string& address = std::get<std::string>(normalised);
+    if (auto written = write_settings_file(dir.value(), address); !written) {
+        call.reject(written.error().message);
+        return;
+    }
+    call.resolve(address);
+}
+
+void read_auth_session(CommandCall& call) {
+    const auto dir = call.app().path().app_data_dir();
+    const auto stored = dir ? read_session_file(dir.value()) : std::nullopt;
+    call.resolve(stored ? json(*stored) : json(nullptr));
+}
+
+void write_auth_session(CommandCall& call) {
+    const fw::AppHandle app = call.app();
+    const auto session = required_string(call, "sessionJson");
+    if (rejected(call, session)) return;
+    const auto dir = app.path().app_data_dir();
+    if (!dir) {
+        call.reject(dir.error().message);
+        return;
+    }
+    if (auto written = write_session_file(dir.value(), std::get<std::string>(session)); !written) {
+        call.reject(written.error().message);
+        return;
+    }
+    call.resolve(nullptr);
+}
+
+void clear_auth_session(CommandCall& call) {
+    if (const auto dir = call.app().path().app_data_dir()) clear_session_file(dir.value());
+    call.resolve(nullptr);
+}
+
+void write_log(CommandCall& call) {
+    const auto record = log_record(call, "record");
+    if (rejected(call, record)) return;
+    log_write(std::get<LogRecordIn>(record));
+    call.resolve(nullptr);
+}
+
+void print_raw(CommandCall& call) {
+    const auto data = byte_array(call, "data");
+    if (rejected(call, data)) return;
+    call.resolve(nullptr); // no printer is driven from the shell
+}
+
+void open_cash_drawer(CommandCall& call) {
+    const auto printer = optional_string(call, "printerName");
+    if (rejected(call, printer)) return;
+    call.resolve(nullptr); // no drawer is driven from the shell
+}
+
+struct Command {
+    std::string_view name;
+    void (*run)(CommandCall&);
+};
+
+constexpr std::array<Command, 13> kCommands{{
+    {"app_info", app_info},
+    {"log_write", write_log},
+    {"list_printers", [](CommandCall& call) { call.resolve(json::array()); }},
+    {"print_raw", print_raw},
+    {"open_cash_drawer", open_cash_drawer},
+    {"check_update",
+     [](CommandCall& call) {
+         call.resolve(nlohmann::ordered_json::parse(R"({"available":false,"version":null,"date":null,"body":null})"));
+     }},
+    {"install_update", [](CommandCall& call) { call.resolve(nullptr); }},
+    {"open_customer_display", open_customer_display},
+    {"read_settings", read_settings},
+    {"write_settings", write_settings},
+    {"read_auth_session", read_auth_session},
+    {"write_auth_session", write_auth_session},
+    {"clear_auth_session", clear_auth_session},
+}};
+
+} // namespace
+
+bool dispatch_command(fw::CommandCall call) {
+    for (const Command& command : kCommands) {
+        if (command.name == call.name()) {
+            command.run(call);
+            return true;
+        }
+    }
+    return false;
+}
 
 } // namespace quellor

@@ -4,6 +4,12 @@
 // Each input line is one JSON request; each gets one JSON line in reply:
 //   {"id":N,"window":LABEL,"eval":JS}   evaluate JS in that window's page (promises awaited)
 //   {"id":N,"windows":true}             the labels of the open windows
+//   {"id":N,"window":LABEL,"invoke":NAME,"args":OBJ}
+//                                       call a native command through the page's bridge
+//                                       object, as the web application does ("args" may be
+//                                       left out; "bytes":[..] sends a raw byte body instead)
+//   {"id":N,"window":LABEL,"navigate":URL}
+//                                       load URL (an http address, or a built-in path)
 // Replies: {"id":N,"ok":true,"value":V} or {"id":N,"ok":false,"error":TEXT}.
 // Logs stay on standard error. End of input ends the application.
 
@@ -44,6 +50,33 @@ void handle(const fw::AppHandle& app, const json& request) {
     const json id = request.value("id", json());
     if (request.contains("windows")) {
         reply(id, true, app.window_labels());
+    } else if (request.contains("invoke")) {
+        if (auto window = find_window(app, request, id)) {
+            std::string args;
+            if (request.contains("bytes")) args = ", new Uint8Array(" + request.at("bytes").dump() + ")";
+            else if (request.contains("args")) args = ", " + request.at("args").dump();
+            const std::string expression = "window.__quellorBridge.invoke(" + request.at("invoke").dump() + args +
+                                           ").then(v => ({ok: true, value: v === undefined ? null : v}),"
+                                           " e => ({ok: false, error: e}))";
+            window->evaluate(expression, [id](fw::Result<std::string> result) {
+                if (!result) {
+                    reply(id, false, result.error().message);
+                    return;
+                }
+                const json outcome = json::parse(result.value(), nullptr, false);
+                if (!outcome.is_object()) {
+                    reply(id, false, "unexpected outcome " + result.value());
+                    return;
+                }
+                const bool ok = outcome.value("ok", false);
+                reply(id, ok, ok ? outcome.value("value", json()) : outcome.value("error", json()));
+            });
+        }
+    } else if (request.contains("navigate")) {
+        if (auto window = find_window(app, request, id)) {
+            window->navigate(request.at("navigate").get<std::string>());
+            reply(id, true, nullptr);
+        }
     } else if (request.contains("eval")) {
         if (auto window = find_window(app, request, id)) {
             window->evaluate(request.at("eval").get<std::string>(), [id](fw::Result<std::string> result) {

@@ -41,7 +41,8 @@ class CommandCall {
 public:
     using Bytes = std::vector<std::uint8_t>;
     using Body = std::variant<nlohmann::json, Bytes>;
-    using Reply = std::function<void(bool ok, const nlohmann::json& value)>;
+    // Replies keep the order of object members as the command built them.
+    using Reply = std::function<void(bool ok, const nlohmann::ordered_json& value)>;
 
     CommandCall(std::string name, Body body, std::string window_label, std::shared_ptr<detail::AppState> app,
                 Reply reply);
@@ -54,8 +55,8 @@ public:
     const std::string& window_label() const { return window_label_; }
     AppHandle app() const;
 
-    void resolve(const nlohmann::json& value);
-    void reject(const nlohmann::json& value);
+    void resolve(const nlohmann::ordered_json& value);
+    void reject(const nlohmann::ordered_json& value);
     bool answered() const { return !reply_; }
 
 private:

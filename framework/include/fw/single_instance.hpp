@@ -1,11 +1,28 @@
 #pragma once
 // Keeps an application to one running instance per user: a later launch hands
 // its arguments and working directory to the running one and exits with 0.
+//
+// The hand-over travels over a Unix-domain stream socket. A launch connects to
+// the socket; when an instance of the same user answers, the launch sends one
+// message and waits for a one-byte acknowledgement. Message layout (all
+// integers unsigned 32-bit big-endian):
+//
+//   "FWSI"  body-length  body
+//   body = cwd-length cwd-bytes  arg-count  { arg-length arg-bytes }...
+//
+// The body is at most kMaxMessageBytes long and must be used up exactly; the
+// strings are raw bytes (arguments need not be UTF-8). The acknowledgement is
+// the single byte 0x06.
 
 #include "fw/app.hpp"
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fw {
@@ -16,4 +33,81 @@ using SingleInstanceCallback =
 // The plugin "single-instance". Its socket is /tmp/<identifier>_si.sock.
 Result<Plugin> single_instance_plugin(SingleInstanceCallback callback);
 
+namespace single_instance {
+
+inline constexpr std::size_t kMaxMessageBytes = 1024 * 1024;
+
+// What a launch hands over: its command line (the program's own name first) and
+// its working directory.
+struct Launch {
+    std::vector<std::string> args;
+    std::string cwd;
+    bool operator==(const Launch&) const = default;
+};
+
+// "/tmp/<identifier>_si.sock".
+std::string socket_path(std::string_view identifier);
+
+// This process's launch, from /proc/self/cmdline and the working directory
+// (empty when either cannot be read).
+Launch current_launch();
+
+// The whole message for `launch`, header included.
+std::string encode(const Launch& launch);
+// The launch in a message body (without the header), or nothing when malformed.
+std::optional<Launch> decode_body(std::string_view body);
+
+enum class HandOver {
+    delivered,         // a running instance of this user took the launch
+    nobody_listening,  // no socket, or a socket nobody listens on
+    failed,            // anything else: refused, wrong user, timed out, too large...
+};
+
+// Sends `launch` to the instance listening on `path`, waiting at most `timeout`
+// for the whole exchange.
+HandOver hand_over(const std::string& path, const Launch& launch,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+struct ListenOptions {
+    // How long one connection may take to deliver its message.
+    std::chrono::milliseconds read_timeout{2000};
+    // Connections read at the same time; the oldest is dropped for a new one.
+    std::size_t max_pending = 8;
+};
+
+// Serves hand-overs on a Unix-domain socket from a background thread, running
+// `on_launch` there once per accepted hand-over. Destroying the listener stops
+// the thread and removes its socket file; `detach` lets it serve until the
+// process ends instead.
+class Listener {
+public:
+    using OnLaunch = std::function<void(Launch)>;
+
+    // Binds `path` (owner-only) and starts serving. A file already at `path` is
+    // replaced: callers decide beforehand that nobody listens there.
+    static Result<Listener> listen(const std::string& path, OnLaunch on_launch, ListenOptions options = {});
+
+    Listener(Listener&&) noexcept;
+    Listener& operator=(Listener&&) noexcept;
+    ~Listener();
+
+    void detach();
+
+    struct Impl;
+
+private:
+    explicit Listener(std::shared_ptr<Impl> impl);
+    std::shared_ptr<Impl> impl_;
+};
+
+// The guard's decision for one launch on `path`: hand over to a running instance,
+// or become the running instance, or (when neither works) neither.
+struct Claim {
+    HandOver hand_over = HandOver::failed;
+    std::optional<Listener> listener;  // set when this launch is now the running instance
+};
+Claim claim(const std::string& path, const Launch& launch, Listener::OnLaunch on_launch,
+            ListenOptions options = {});
+
+} // namespace single_instance
 } // namespace fw

@@ -1,0 +1,376 @@
+import { z } from "zod";
+import type { LogRecord } from "../../shared/log";
+import type {
+  AppInfo,
+  AuthBranch,
+  AuthPort,
+  AuthRegister,
+  AuthSession,
+  HttpPort,
+  HttpRequestOptions,
+  LoginCredentials,
+  LogPort,
+  Platform,
+  PrinterDevice,
+  PrinterPort,
+  RuntimePort,
+  ShellPort,
+  UpdateCheckResult,
+  UpdaterPort,
+} from "../port";
+import { call } from "./invoke";
+
+// The entry turns zod's JIT off before this chunk can load (the policy forbids eval).
+
+export const appInfoSchema = z.object({
+  productName: z.string().min(1),
+  version: z.string().min(1),
+  identifier: z.string().min(1),
+  os: z.enum(["windows", "macos", "linux", "unknown"]),
+});
+
+const namedRecord = z.object({ id: z.string(), name: z.string() });
+
+/** The session file's content as read back; anything else counts as no session. */
+export const authSessionSchema = z.object({
+  token: z.string().min(1),
+  refreshToken: z.string().optional(),
+  user: z.object({
+    id: z.string(),
+    name: z.string(),
+    email: z.string(),
+    role: z.string(),
+    permissions: z.array(z.string()),
+  }),
+  tenant: z.object({
+    id: z.string(),
+    name: z.string(),
+    subdomain: z.string(),
+    currency: z.string().default("SAR"),
+  }),
+  branch: namedRecord.optional(),
+  register: namedRecord.optional(),
+});
+
+// ---------------------------------------------------------------------------
+// Shell, log, runtime, printer and updater ports
+// ---------------------------------------------------------------------------
+
+const shell: ShellPort = {
+  async appInfo(): Promise<AppInfo> {
+    return appInfoSchema.parse(await call("app_info"));
+  },
+  async openCustomerDisplay(): Promise<boolean> {
+    try {
+      await call("open_customer_display");
+      return true;
+    } catch {
+      return false;
+    }
+  },
+};
+
+const log: LogPort = {
+  write(record: LogRecord): void {
+    // Fire and forget: a log record is never waited for and never fails its caller.
+    try {
+      const { level, message, fields, requestId, sink, ts } = record;
+      call("log_write", { record: { level, message, fields, requestId, sink, ts } }).catch(() => undefined);
+    } catch {
+      // Nothing to do: the record is lost.
+    }
+  },
+};
+
+const runtime: RuntimePort = {
+  async apiBaseUrl(): Promise<string | null> {
+    try {
+      const stored: unknown = await call("read_settings");
+      // Handed on untrimmed: the address check decides what the text means.
+      return typeof stored === "string" && stored.trim() !== "" ? stored : null;
+    } catch {
+      return null;
+    }
+  },
+  async saveApiBaseUrl(url: string): Promise<boolean> {
+    try {
+      await call("write_settings", { webAppUrl: url });
+      return true;
+    } catch {
+      return false;
+    }
+  },
+};
+
+const printer: PrinterPort = {
+  async listPrinters(): Promise<PrinterDevice[]> {
+    try {
+      const reply: unknown = await call("list_printers");
+      return Array.isArray(reply) ? (reply as PrinterDevice[]) : [];
+    } catch {
+      return [];
+    }
+  },
+  async printRaw(data): Promise<void> {
+    await call("print_raw", { data: Array.from(data) });
+  },
+  async openCashDrawer(printerName?: string): Promise<void> {
+    await call("open_cash_drawer", printerName === undefined ? {} : { printerName });
+  },
+};
+
+const updater: UpdaterPort = {
+  async check(): Promise<UpdateCheckResult> {
+    try {
+      const reply: unknown = await call("check_update");
+      if (typeof reply === "object" && reply !== null && "available" in reply) return reply as UpdateCheckResult;
+    } catch {
+      // An update check that cannot run means no update.
+    }
+    return { available: false };
+  },
+  async downloadAndInstall(): Promise<void> {
+    await call("install_update");
+  },
+};
+
+// ---------------------------------------------------------------------------
+// Sign-in session and store-server requests
+// ---------------------------------------------------------------------------
+
+interface TokenPair {
+  access_token?: string;
+  refresh_token?: string;
+}
+
+interface TenantMembership {
+  id: string;
+  name: string;
+  slug: string;
+  role_code?: string;
+  currency?: string;
+}
+
+interface UserProfileResponse {
+  id: string;
+  email: string;
+  full_name?: string;
+  tenants?: TenantMembership[];
+}
+
+interface SwitchTenantResponse {
+  access_token?: string;
+  refresh_token?: string;
+}
+
+interface RegisterSummary {
+  id: string;
+  name: string;
+}
+
+const JSON_TYPE = "application/json";
+
+/** One session per page; filled from the session file or by sign-in. */
+let cachedSession: AuthSession | null = null;
+
+function buildApiUrl(baseUrl: string, endpoint: string): string {
+  const base = baseUrl.replace(/\/+$/, "");
+  let path = endpoint.replace(/^\/+/, "");
+  if (base.endsWith("/api/v1")) {
+    if (path.startsWith("api/v1/")) path = path.slice("api/v1/".length);
+    return `${base}/${path}`;
+  }
+  if (path.startsWith("api/v1/")) return `${base}/${path}`;
+  return `${base}/api/v1/${path}`;
+}
+
+async function serverUrl(endpoint: string): Promise<string> {
+  return buildApiUrl((await runtime.apiBaseUrl()) ?? "", endpoint);
+}
+
+function storeSession(session: AuthSession): Promise<null> {
+  cachedSession = session;
+  return call("write_auth_session", { sessionJson: JSON.stringify(session) });
+}
+
+async function getSession(): Promise<AuthSession | null> {
+  if (cachedSession) return cachedSession;
+  let text: string | null;
+  try {
+    text = await call("read_auth_session");
+  } catch {
+    return null;
+  }
+  if (typeof text !== "string" || text === "") return null;
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(text);
+  } catch {
+    return null;
+  }
+  const checked = authSessionSchema.safeParse(parsed);
+  if (!checked.success) return null;
+  cachedSession = checked.data;
+  return cachedSession;
+}
+
+function chooseTenant(tenants: TenantMembership[], subdomain: string | undefined): TenantMembership {
+  const first = tenants[0] as TenantMembership;
+  if (!subdomain) return first;
+  const wanted = subdomain.toLowerCase();
+  return tenants.find((m) => m.slug.toLowerCase() === wanted || m.name.toLowerCase() === wanted) ?? first;
+}
+
+async function login(credentials: LoginCredentials): Promise<AuthSession> {
+  const base = (await runtime.apiBaseUrl()) ?? "";
+
+  const loginHeaders: Record<string, string> = { "Content-Type": JSON_TYPE, Accept: JSON_TYPE };
+  if (credentials.subdomain) loginHeaders["X-Tenant-Subdomain"] = credentials.subdomain;
+  const loginReply = await fetch(buildApiUrl(base, "auth/login"), {
+    method: "POST",
+    headers: loginHeaders,
+    body: JSON.stringify({ email: credentials.email, password: credentials.password }),
+  });
+  if (!loginReply.ok) throw new Error(`Login failed (${loginReply.status}): ${await loginReply.text()}`);
+  const pair = (await loginReply.json()) as TokenPair | null;
+  if (!pair?.access_token) throw new Error("No access token received from login API");
+
+  const profileReply = await fetch(buildApiUrl(base, "auth/me"), {
+    method: "GET",
+    headers: { Authorization: `Bearer ${pair.access_token}`, Accept: JSON_TYPE },
+  });
+  if (!profileReply.ok) {
+    throw new Error(`Failed to load user profile (${profileReply.status}): ${await profileReply.text()}`);
+  }
+  const profile = (await profileReply.json()) as UserProfileResponse;
+  if (!profile.tenants || profile.tenants.length === 0) throw new Error("User has no active store memberships");
+  const membership = chooseTenant(profile.tenants, credentials.subdomain);
+
+  let accessToken = pair.access_token;
+  let refreshToken = pair.refresh_token || undefined;
+  if (refreshToken) {
+    // Narrows the tokens to the chosen store; when the server refuses, the login's
+    // own pair still works, so nothing is reported.
+    try {
+      const reply = await fetch(buildApiUrl(base, "auth/switch-tenant"), {
+        method: "POST",
+        headers: { "Content-Type": JSON_TYPE, Authorization: `Bearer ${accessToken}` },
+        body: JSON.stringify({ tenant_id: membership.id, refresh_token: refreshToken }),
+      });
+      if (reply.ok) {
+        const switched = (await reply.json()) as SwitchTenantResponse | null;
+        if (switched?.access_token) accessToken = switched.access_token;
+        if (switched?.refresh_token) refreshToken = switched.refresh_token;
+      }
+    } catch {
+      // Keep the login's pair.
+    }
+  }
+
+  let register: AuthRegister | undefined;
+  try {
+    const reply = await fetch(buildApiUrl(base, "pos/registers"), {
+      method: "GET",
+      headers: { Authorization: `Bearer ${accessToken}`, "X-Tenant-Id": membership.id, Accept: JSON_TYPE },
+    });
+    if (reply.ok) {
+      const registers: unknown = await reply.json();
+      const first: unknown = Array.isArray(registers) ? registers[0] : undefined;
+      if (first !== undefined && first !== null) {
+        const { id, name } = first as RegisterSummary;
+        register = { id, name };
+      }
+    }
+  } catch {
+    // A register is optional; sign-in goes on without one.
+  }
+
+  const session: AuthSession = {
+    token: accessToken,
+    ...(refreshToken ? { refreshToken } : {}),
+    user: {
+      id: profile.id,
+      name: profile.full_name || profile.email.split("@")[0] || "User",
+      email: profile.email,
+      role: membership.role_code || "cashier",
+      permissions: ["pos:read", "pos:write", "inventory:read"],
+    },
+    tenant: {
+      id: membership.id,
+      name: membership.name,
+      subdomain: membership.slug,
+      currency: membership.currency || "SAR",
+    },
+    branch: { id: "br_main", name: "الفرع الرئيسي" },
+    ...(register ? { register } : {}),
+  };
+  await storeSession(session);
+  return session;
+}
+
+async function logout(): Promise<void> {
+  const session = cachedSession ?? (await getSession());
+  if (session?.refreshToken) {
+    try {
+      await fetch(await serverUrl("auth/logout"), {
+        method: "POST",
+        headers: { "Content-Type": JSON_TYPE, Authorization: `Bearer ${session.token}` },
+        body: JSON.stringify({ refresh_token: session.refreshToken }),
+      });
+    } catch {
+      // The local sign-out goes ahead whatever the server says.
+    }
+  }
+  cachedSession = null;
+  await call("clear_auth_session");
+}
+
+async function replaceInSession(change: { branch: AuthBranch } | { register: AuthRegister }): Promise<void> {
+  const session = await getSession();
+  if (!session) return;
+  await storeSession({ ...session, ...change });
+}
+
+const auth: AuthPort = {
+  getSession,
+  login,
+  logout,
+  switchBranch: (branch) => replaceInSession({ branch }),
+  switchRegister: (register) => replaceInSession({ register }),
+};
+
+const http: HttpPort = {
+  async request<T = unknown>(endpoint: string, options: HttpRequestOptions = {}): Promise<T> {
+    const base = (await runtime.apiBaseUrl()) ?? "";
+    const session = await getSession();
+    const url = endpoint.startsWith("http") ? endpoint : buildApiUrl(base, endpoint);
+
+    const headers: Record<string, string> = { "Content-Type": JSON_TYPE, Accept: JSON_TYPE, ...options.headers };
+    if (session?.token) headers.Authorization = `Bearer ${session.token}`;
+    if (session?.tenant.subdomain) headers["X-Tenant-Subdomain"] = session.tenant.subdomain;
+    if (session?.tenant.id) headers["X-Tenant-Id"] = session.tenant.id;
+    if (session?.branch?.id) headers["X-Branch-Id"] = session.branch.id;
+
+    const init: RequestInit = { method: options.method || "GET", headers };
+    if (options.body !== undefined) init.body = JSON.stringify(options.body);
+
+    const reply = await fetch(url, init);
+    if (!reply.ok) {
+      if (reply.status === 401) {
+        // The server no longer accepts this session: forget it before reporting.
+        try {
+          await logout();
+        } catch {
+          // The request's own failure is what the caller needs to see.
+        }
+      }
+      throw new Error(`HTTP Error ${reply.status}: ${await reply.text()}`);
+    }
+    return (await reply.json()) as T;
+  },
+};
+
+/** The platform inside the shell. Every call gives the same ports and session cache. */
+export function createNativePlatform(): Platform {
+  return { kind: "native", shell, log, runtime, printer, updater, auth, http };
+}

@@ -1,0 +1,72 @@
+import { parseMoney } from "../platform/contract/primitives";
+
+export interface MoneyFormatOptions {
+  /** BCP 47 language tag, e.g. "ar-SA". */
+  locale: string;
+  /** ISO 4217 code, e.g. "SAR". */
+  currency: string;
+}
+
+export const NO_FRACTION_DIGITS = 0;
+export const MAX_USEFUL_DIGITS = 20;
+
+function currencyFormatter({ locale, currency }: MoneyFormatOptions): Intl.NumberFormat {
+  return new Intl.NumberFormat(locale, {
+    style: "currency",
+    currency,
+    minimumFractionDigits: NO_FRACTION_DIGITS,
+    maximumFractionDigits: MAX_USEFUL_DIGITS,
+  });
+}
+
+function decimalFormatter(locale: string): Intl.NumberFormat {
+  return new Intl.NumberFormat(locale, { minimumFractionDigits: 0, maximumFractionDigits: 0 });
+}
+
+// 1.5 is exact in binary, so asking the formatter for its separator never rounds.
+function findSeparator(currency: Intl.NumberFormat): string {
+  const part = currency.formatToParts(1.5).find((p) => p.type === "decimal");
+  if (!part) throw new Error("locale has no decimal separator");
+  return part.value;
+}
+
+function toLocaleDigits(digits: string, decimal: Intl.NumberFormat): string {
+  let out = "";
+  for (const digit of digits) out += decimal.format(BigInt(digit));
+  return out;
+}
+
+/**
+ * Renders a decimal money string in the locale's currency format without ever
+ * turning it into a float: no rounding, no added or lost digits. The locale's own
+ * template (sign, currency symbol, blanks, direction marks) comes from formatting a
+ * negative whole amount; the number inside it is replaced by our exact digits.
+ */
+export function formatMoney(value: string, options: MoneyFormatOptions): string {
+  const { negative, integer, fraction } = parseMoney(value);
+  const currency = currencyFormatter(options);
+  const decimal = decimalFormatter(options.locale);
+  const grouped = decimal.format(BigInt(integer));
+  const separator = findSeparator(currency);
+  const template = currency.formatToParts(integer === "0" ? -1n : -BigInt(integer));
+
+  let out = "";
+  let numberWritten = false;
+  for (const part of template) {
+    if (part.type === "integer" || part.type === "group") {
+      if (numberWritten) continue;
+      numberWritten = true;
+      out += grouped;
+      if (fraction !== "") out += separator + toLocaleDigits(fraction, decimal);
+    } else if (part.type === "minusSign") {
+      if (negative) out += part.value;
+    } else {
+      out += part.value;
+    }
+  }
+  return out;
+}
+
+export function formatSar(value: string): string {
+  return formatMoney(value, { locale: "ar-SA", currency: "SAR" });
+}

@@ -1,0 +1,244 @@
+#include "app_files.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quellor {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr mode_t kPrivateDirMode = 0700;
+constexpr mode_t kPrivateFileMode = 0600;
+
+fw::Error os_error(int error_number) { return fw::Error{os_error_text(error_number)}; }
+
+// Owns one open descriptor.
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd = -1) noexcept : fd_(fd) {}
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    ~UniqueFd() { reset(); }
+
+    [[nodiscard]] int get() const noexcept { return fd_; }
+    [[nodiscard]] bool valid() const noexcept { return fd_ >= 0; }
+
+    // Closes now and reports the outcome: 0, or the error number.
+    int close() noexcept {
+        if (fd_ < 0) return 0;
+        const int result = ::close(std::exchange(fd_, -1));
+        return result == 0 || errno == EINTR ? 0 : errno; // Linux closes even on EINTR
+    }
+
+private:
+    void reset() noexcept {
+        if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    }
+    int fd_;
+};
+
+// Removes a temporary file unless it was handed over to its final name.
+class TempFileGuard {
+public:
+    explicit TempFileGuard(std::string path) : path_(std::move(path)) {}
+    TempFileGuard(const TempFileGuard&) = delete;
+    TempFileGuard& operator=(const TempFileGuard&) = delete;
+    ~TempFileGuard() {
+        if (armed_) ::unlink(path_.c_str());
+    }
+    [[nodiscard]] const std::string& path() const noexcept { return path_; }
+    void disarm() noexcept { armed_ = false; }
+
+private:
+    std::string path_;
+    bool armed_ = true;
+};
+
+bool is_existing_directory(const fs::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// 0 when the directory exists or was made (parents first), else the error number.
+int make_directories(const fs::path& dir) {
+    if (dir.empty()) return 0;
+    if (::mkdir(dir.c_str(), kPrivateDirMode) == 0) return 0;
+    int error = errno;
+    if (error != ENOENT) {
+        return is_existing_directory(dir) ? 0 : error;
+    }
+    const fs::path parent = dir.parent_path();
+    if (parent == dir) return error;
+    if (const int parent_error = make_directories(parent); parent_error != 0) {
+        return parent_error;
+    }
+    if (::mkdir(dir.c_str(), kPrivateDirMode) == 0) return 0;
+    error = errno;
+    return is_existing_directory(dir) ? 0 : error;
+}
+
+// The whole file, or nothing on any failure (a directory in its place included).
+std::optional<std::string> read_whole_file(const fs::path& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return std::nullopt;
+    std::string content;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (count == 0) break;
+        content.append(buffer, static_cast<std::size_t>(count));
+    }
+    return content;
+}
+
+std::optional<std::string> read_utf8_file(const fs::path& path) {
+    auto content = read_whole_file(path);
+    if (!content || !is_valid_utf8(*content)) return std::nullopt;
+    return content;
+}
+
+// 0, or the error number of the failed write.
+int write_all(int fd, std::string_view content) {
+    while (!content.empty()) {
+        const ssize_t count = ::write(fd, content.data(), content.size());
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (count == 0) return EIO;
+        content.remove_prefix(static_cast<std::size_t>(count));
+    }
+    return 0;
+}
+
+// Makes a completed rename durable. The file is already in place when this
+// runs, so a directory that cannot be synced does not fail the write.
+void sync_directory(const fs::path& dir) {
+    UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.valid()) ::fsync(fd.get());
+}
+
+} // namespace
+
+std::string os_error_text(int error_number) {
+    return std::system_category().message(error_number) + " (os error " + std::to_string(error_number) + ")";
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+    std::size_t i = 0;
+    const std::size_t n = bytes.size();
+    auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    auto continuation = [&](std::size_t k, unsigned char low = 0x80, unsigned char high = 0xBF) {
+        return k < n && at(k) >= low && at(k) <= high;
+    };
+    while (i < n) {
+        const unsigned char lead = at(i);
+        if (lead < 0x80) {
+            ++i;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            if (!continuation(i + 1)) return false;
+            i += 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
+            const unsigned char high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
+            if (!continuation(i + 1, low, high) || !continuation(i + 2)) return false;
+            i += 3;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;  // no overlong forms
+            const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
+            if (!continuation(i + 1, low, high) || !continuation(i + 2) || !continuation(i + 3)) return false;
+            i += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+fw::Result<void> create_private_directory(const fs::path& dir) {
+    if (const int error = make_directories(dir); error != 0) {
+        return os_error(error);
+    }
+    return {};
+}
+
+fw::Result<void> replace_file_atomically(const fs::path& dir, std::string_view name, std::string_view content) {
+    if (auto made = create_private_directory(dir); !made) {
+        return made;
+    }
+    const fs::path target = dir / name;
+
+    std::string temp_template = (dir / ("." + std::string(name) + ".XXXXXX")).string();
+    UniqueFd fd(::mkostemp(temp_template.data(), O_CLOEXEC)); // O_EXCL, unique name
+    if (!fd.valid()) {
+        return os_error(errno);
+    }
+    TempFileGuard temp(std::move(temp_template));
+
+    // mkostemp's mode is still subject to the umask; make it exactly owner-only.
+    if (::fchmod(fd.get(), kPrivateFileMode) != 0) return os_error(errno);
+    if (const int error = write_all(fd.get(), content); error != 0) return os_error(error);
+    if (::fsync(fd.get()) != 0) return os_error(errno);
+    if (const int error = fd.close(); error != 0) return os_error(error);
+    if (::rename(temp.path().c_str(), target.c_str()) != 0) return os_error(errno);
+    temp.disarm();
+
+    sync_directory(dir);
+    return {};
+}
+
+std::optional<std::string> read_settings_file(const fs::path& dir) {
+    const auto text = read_utf8_file(dir / kSettingsFileName);
+    if (!text) return std::nullopt;
+    const nlohmann::json document = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+    if (!document.is_object()) return std::nullopt; // a parse failure is "discarded", not an object
+    const auto member = document.find("web_app_url");
+    if (member == document.end() || !member->is_string()) return std::nullopt;
+    return member->get<std::string>();
+}
+
+fw::Result<void> write_settings_file(const fs::path& dir, const std::string& normalised_url) {
+    nlohmann::json settings = nlohmann::json::object();
+    settings["web_app_url"] = normalised_url;
+    const std::string content = settings.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return replace_file_atomically(dir, kSettingsFileName, content);
+}
+
+std::optional<std::string> read_session_file(const fs::path& dir) {
+    return read_utf8_file(dir / kSessionFileName);
+}
+
+fw::Result<void> write_session_file(const fs::path& dir, const std::string& session_json) {
+    return replace_file_atomically(dir, kSessionFileName, session_json);
+}
+
+void clear_session_file(const fs::path& dir) {
+    const fs::path path = dir / kSessionFileName;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) {
+        ::unlink(path.c_str()); // a directory in its place, or no permission: it stays
+    }
+}
+
+} // namespace quellor

@@ -1,0 +1,58 @@
+#pragma once
+// The two files that the shell keeps in the application data directory: the
+// settings file with the store-server address and the session file with the
+// signed-in session text. The caller resolves the directory.
+//
+// Reads never fail: every problem (no directory, no file, unreadable file,
+// text that is not UTF-8, and for the settings file a document without a
+// string member `web_app_url`) reads as "nothing stored". Writes create the
+// directory owner-only when it is missing and replace the file atomically
+// with an owner-only file; their errors read like
+// "Permission denied (os error 13)".
+
+#include "fw/result.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quellor {
+
+inline constexpr std::string_view kSettingsFileName = "quellor-desktop.json";
+inline constexpr std::string_view kSessionFileName = "quellor-session.json";
+
+// The stored server address, exactly as stored (not trimmed, not checked).
+std::optional<std::string> read_settings_file(const std::filesystem::path& dir);
+
+// Stores {"web_app_url":"<address>"}: compact, no line end, no other member.
+fw::Result<void> write_settings_file(const std::filesystem::path& dir, const std::string& normalised_url);
+
+// The stored session text, byte for byte; an empty file gives "".
+std::optional<std::string> read_session_file(const std::filesystem::path& dir);
+
+// Stores exactly the bytes of `session_json`.
+fw::Result<void> write_session_file(const std::filesystem::path& dir, const std::string& session_json);
+
+// Removes the session file when there is one; failures are ignored.
+void clear_session_file(const std::filesystem::path& dir);
+
+// Building blocks, public for the tests.
+
+// The system's description of `error_number` and " (os error N)".
+std::string os_error_text(int error_number);
+
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_valid_utf8(std::string_view bytes);
+
+// Creates `dir` and its missing parents with mode 0700 (an existing directory
+// is left as it is).
+fw::Result<void> create_private_directory(const std::filesystem::path& dir);
+
+// Replaces `dir`/`name` with `content`: a fresh 0600 temporary file in `dir`
+// is written, flushed to disk and renamed over the target. On failure the
+// temporary file is removed and the old file is left untouched.
+fw::Result<void> replace_file_atomically(const std::filesystem::path& dir, std::string_view name,
+                                         std::string_view content);
+
+} // namespace quellor

@@ -1,0 +1,22 @@
+#pragma once
+// Checking and normalising the store-server address before it is stored.
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace quellor {
+
+enum class SettingsError { Missing, Invalid, Insecure };
+
+std::string_view settings_error_text(SettingsError error);
+
+// Exactly "localhost", "127.0.0.1" and "::1".
+bool is_loopback_host(std::string_view host);
+
+// Trims Unicode white space, then accepts https addresses and http addresses on a
+// loopback host, without user info or query. The result keeps scheme, host, a
+// non-default port and the path without trailing slashes.
+std::variant<std::string, SettingsError> normalize_server_address(std::string_view input);
+
+} // namespace quellor
