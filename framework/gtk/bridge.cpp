@@ -23,15 +23,14 @@ struct BridgeContext {
     std::weak_ptr<WindowState> window;
 };
 
-void send_reply(WebKitScriptMessageReply* reply, bool ok, const nlohmann::ordered_json& value) {
+// Replies travel as JSON text in a string of the message's own JavaScript context.
+void send_reply(JSCContext* context, WebKitScriptMessageReply* reply, bool ok, const nlohmann::ordered_json& value) {
     nlohmann::ordered_json body{{"ok", ok}};
     body[ok ? "value" : "error"] = value;
     const std::string text = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    JSCContext* context = jsc_context_new();
     JSCValue* result = jsc_value_new_string(context, text.c_str());
     webkit_script_message_reply_return_value(reply, result);
     g_object_unref(result);
-    g_object_unref(context);
 }
 
 std::string property_string(JSCValue* object, const char* name, bool* present) {
@@ -65,18 +64,19 @@ std::optional<CommandCall::Bytes> property_bytes(JSCValue* object) {
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
-    const auto* context = static_cast<BridgeContext*>(data);
-    auto app = context->app.lock();
-    auto window = context->window.lock();
+    const auto* bridge = static_cast<BridgeContext*>(data);
+    auto app = bridge->app.lock();
+    auto window = bridge->window.lock();
+    JSCContext* context = jsc_value_get_context(message);
     if (!app || !window || !window->view || !jsc_value_is_object(message)) {
-        send_reply(reply, false, "invoke: malformed call");
+        send_reply(context, reply, false, "invoke: malformed call");
         return TRUE;
     }
     bool has_name = false, has_json = false;
     const std::string name = property_string(message, "cmd", &has_name);
     const std::string json_text = property_string(message, "json", &has_json);
     if (!has_name) {
-        send_reply(reply, false, "invoke: malformed call");
+        send_reply(context, reply, false, "invoke: malformed call");
         return TRUE;
     }
     CommandCall::Body body = nlohmann::json::object();
@@ -95,7 +95,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     switch (decision.route) {
     case AccessDecision::Route::Refused:
         FW_LOG(log::Level::Debug, kTarget, "refused `" + name + "` from " + origin_of(page_url));
-        send_reply(reply, false, "Command " + name + " not allowed by ACL");
+        send_reply(context, reply, false, "Command " + name + " not allowed by ACL");
         return TRUE;
     case AccessDecision::Route::FrameworkGroup: {
         nlohmann::ordered_json value;
@@ -103,11 +103,11 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
         const nlohmann::json args = std::holds_alternative<nlohmann::json>(body) ? std::get<nlohmann::json>(body)
                                                                                : nlohmann::json::object();
         if (!handle_framework_command(app, window, decision.group, decision.group_command, args, value, error)) {
-            send_reply(reply, false, "plugin " + decision.group + " not found");
+            send_reply(context, reply, false, "plugin " + decision.group + " not found");
         } else if (!error.empty()) {
-            send_reply(reply, false, error);
+            send_reply(context, reply, false, error);
         } else {
-            send_reply(reply, true, value);
+            send_reply(context, reply, true, value);
         }
         return TRUE;
     }
@@ -116,13 +116,15 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     }
 
     webkit_script_message_reply_ref(reply);
+    g_object_ref(context);
     auto answered = std::make_shared<bool>(false);
-    auto respond = [reply, answered](bool ok, const nlohmann::ordered_json& value) {
+    auto respond = [context, reply, answered](bool ok, const nlohmann::ordered_json& value) {
         *answered = true;
         // A handler may answer from another thread; replies go out on the main loop.
-        post_to_main([reply, ok, value] {
-            send_reply(reply, ok, value);
+        post_to_main([context, reply, ok, value] {
+            send_reply(context, reply, ok, value);
             webkit_script_message_reply_unref(reply);
+            g_object_unref(context);
         });
     };
     bool claimed = false;
@@ -132,8 +134,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     if (!*answered) {
         // Not claimed (or claimed and dropped): the page must still get an answer.
         const std::string text = claimed ? "Command " + name + " did not reply" : "Command " + name + " not found";
-        send_reply(reply, false, text);
+        send_reply(context, reply, false, text);
         webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
     }
     return TRUE;
 }

@@ -10,6 +10,7 @@
 //                                       left out; "bytes":[..] sends a raw byte body instead)
 //   {"id":N,"window":LABEL,"navigate":URL}
 //                                       load URL (an http address, or a built-in path)
+//   {"id":N,"window":LABEL,"close":true} close that window, as its user would
 // Replies: {"id":N,"ok":true,"value":V} or {"id":N,"ok":false,"error":TEXT}.
 // Logs stay on standard error. End of input ends the application.
 
@@ -71,6 +72,11 @@ void handle(const fw::AppHandle& app, const json& request) {
                 const bool ok = outcome.value("ok", false);
                 reply(id, ok, ok ? outcome.value("value", json()) : outcome.value("error", json()));
             });
+        }
+    } else if (request.contains("close")) {
+        if (auto window = find_window(app, request, id)) {
+            window->close();
+            reply(id, true, nullptr);
         }
     } else if (request.contains("navigate")) {
         if (auto window = find_window(app, request, id)) {

@@ -1,0 +1,257 @@
+// The page-to-shell command channel through the real binary: the command contract,
+// the access rules, the customer-display window, the files and the log lines.
+
+import assert from "node:assert/strict";
+import { readFileSync, statSync, existsSync, writeFileSync, mkdirSync } from "node:fs";
+import http from "node:http";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+import { Driver, freshHome, sleep, startDisplay } from "./harness.mjs";
+
+let display;
+let home;
+let driver;
+let remote;
+let remoteUrl;
+
+const dataDir = () => path.join(home.home, ".local/share/com.quellor.desktop");
+
+async function invoke(name, args, { window = "main", bytes } = {}) {
+  const body = { window, invoke: name };
+  if (args !== undefined) body.args = args;
+  if (bytes !== undefined) body.bytes = bytes;
+  const reply = await driver.request(body);
+  return reply.ok ? { value: reply.value } : { error: reply.error };
+}
+
+before(async () => {
+  display = await startDisplay();
+  home = freshHome();
+  driver = await Driver.start({ display: display.display, home: home.home });
+  remote = http.createServer((_, res) => {
+    res.writeHead(200, { "content-type": "text/html" });
+    res.end("<!doctype html><title>remote</title><p>a page from elsewhere</p>");
+  });
+  await new Promise((resolve) => remote.listen(0, "127.0.0.1", resolve));
+  remoteUrl = `http://127.0.0.1:${remote.address().port}/page.html`;
+});
+
+after(async () => {
+  await driver?.stop();
+  remote?.close();
+  home?.remove();
+  await display?.stop();
+});
+
+describe("command contract", () => {
+  const argError = (key, command, reason) => `invalid args \`${key}\` for command \`${command}\`: ${reason}`;
+  const cases = [
+    ["app_info", undefined, { value: { productName: "Quellor", version: "0.2.0", identifier: "com.quellor.desktop", os: "linux" } }],
+    ["app_info", { any: ["thing"] }, { value: { productName: "Quellor", version: "0.2.0", identifier: "com.quellor.desktop", os: "linux" } }],
+    ["check_update", undefined, { value: { available: false, version: null, date: null, body: null } }],
+    ["install_update", undefined, { value: null }],
+    ["list_printers", { x: 1 }, { value: [] }],
+    ["print_raw", { data: [] }, { value: null }],
+    ["print_raw", { data: [0, 255] }, { value: null }],
+    ["print_raw", { data: [256] }, { error: argError("data", "print_raw", "invalid value: integer `256`, expected u8") }],
+    ["print_raw", { data: [-1] }, { error: argError("data", "print_raw", "invalid value: integer `-1`, expected u8") }],
+    ["print_raw", { data: [1.5] }, { error: argError("data", "print_raw", "invalid type: floating point `1.5`, expected u8") }],
+    ["print_raw", { data: ["1"] }, { error: argError("data", "print_raw", 'invalid type: string "1", expected u8') }],
+    ["print_raw", { data: "AAE=" }, { error: argError("data", "print_raw", 'invalid type: string "AAE=", expected a sequence') }],
+    ["print_raw", {}, { error: argError("data", "print_raw", "command print_raw missing required key data") }],
+    ["open_cash_drawer", {}, { value: null }],
+    ["open_cash_drawer", undefined, { value: null }],
+    ["open_cash_drawer", { printerName: null }, { value: null }],
+    ["open_cash_drawer", { printerName: "EPSON" }, { value: null }],
+    ["open_cash_drawer", { printerName: 7 }, { error: argError("printerName", "open_cash_drawer", "invalid type: integer `7`, expected a string") }],
+    ["write_settings", { webAppUrl: null }, { error: argError("webAppUrl", "write_settings", "invalid type: null, expected a string") }],
+    ["write_settings", {}, { error: argError("webAppUrl", "write_settings", "command write_settings missing required key webAppUrl") }],
+    ["write_settings", { webAppUrl: "ftp://192.0.2.10" }, { error: "Invalid" }],
+    ["write_settings", { webAppUrl: "http://192.0.2.10" }, { error: "Insecure" }],
+    ["write_settings", { webAppUrl: "\u3000" }, { error: "Missing" }],
+    ["write_auth_session", { sessionJson: 5 }, { error: argError("sessionJson", "write_auth_session", "invalid type: integer `5`, expected a string") }],
+    ["log_write", {}, { error: argError("record", "log_write", "command log_write missing required key record") }],
+    ["log_write", { record: { level: "info", message: "m", fields: {} } }, { error: argError("record", "log_write", "missing field `sink`") }],
+    ["log_write", { record: ["info", "m", {}] }, { error: argError("record", "log_write", "invalid length 3, expected struct LogRecordIn with 5 elements") }],
+    ["app_info ", undefined, { error: "Command app_info  not found" }],
+    ["APP_INFO", undefined, { error: "Command APP_INFO not found" }],
+    ["no_such_command", undefined, { error: "Command no_such_command not found" }],
+  ];
+  for (const [name, args, expected] of cases) {
+    test(`${name} ${JSON.stringify(args) ?? "(no arguments)"}`, async () => {
+      assert.deepEqual(await invoke(name, args), expected);
+    });
+  }
+
+  test("the app_info reply keeps its member order", async () => {
+    const keys = await driver.eval("__quellorBridge.invoke('app_info').then(Object.keys)");
+    assert.deepEqual(keys, ["productName", "version", "identifier", "os"]);
+  });
+
+  test("a raw byte body is refused by every argument reader and ignored by commands without arguments", async () => {
+    const bytesReason = (command, key) => `command ${command} expected a value for key ${key} but the IPC call used a bytes payload`;
+    assert.deepEqual(await invoke("print_raw", undefined, { bytes: [1, 2] }), {
+      error: `invalid args \`data\` for command \`print_raw\`: ${bytesReason("print_raw", "data")}`,
+    });
+    assert.deepEqual(await invoke("open_cash_drawer", undefined, { bytes: [1] }), {
+      error: `invalid args \`printerName\` for command \`open_cash_drawer\`: ${bytesReason("open_cash_drawer", "printerName")}`,
+    });
+    assert.deepEqual(await invoke("app_info", undefined, { bytes: [1] }), {
+      value: { productName: "Quellor", version: "0.2.0", identifier: "com.quellor.desktop", os: "linux" },
+    });
+  });
+});
+
+describe("settings and session files", () => {
+  test("write_settings stores the normalised address owner-only and read_settings gives it back", async () => {
+    assert.deepEqual(await invoke("write_settings", { webAppUrl: "  HTTPS://192.0.2.10:443/api/  " }), { value: "https://192.0.2.10/api" });
+    const file = path.join(dataDir(), "quellor-desktop.json");
+    assert.equal(readFileSync(file, "utf8"), '{"web_app_url":"https://192.0.2.10/api"}');
+    assert.equal(statSync(file).mode & 0o777, 0o600);
+    assert.equal(statSync(dataDir()).mode & 0o777, 0o700);
+    assert.deepEqual(await invoke("read_settings"), { value: "https://192.0.2.10/api" });
+
+    // A refused address leaves the stored one as it was.
+    assert.deepEqual(await invoke("write_settings", { webAppUrl: "http://example.com" }), { error: "Insecure" });
+    assert.equal(readFileSync(file, "utf8"), '{"web_app_url":"https://192.0.2.10/api"}');
+
+    // What stands in the file is given back unchecked.
+    writeFileSync(file, '{"web_app_url":" ftp://x ","other":1}');
+    assert.deepEqual(await invoke("read_settings"), { value: " ftp://x " });
+    writeFileSync(file, '{"web_app_url":5}');
+    assert.deepEqual(await invoke("read_settings"), { value: null });
+  });
+
+  test("the session text is stored byte for byte, read back and cleared", async () => {
+    const session = JSON.stringify({ token: "t", user: { name: "سارة" } });
+    assert.deepEqual(await invoke("write_auth_session", { sessionJson: session }), { value: null });
+    const file = path.join(dataDir(), "quellor-session.json");
+    assert.equal(readFileSync(file, "utf8"), session);
+    assert.equal(statSync(file).mode & 0o777, 0o600);
+    assert.deepEqual(await invoke("read_auth_session"), { value: session });
+    assert.deepEqual(await invoke("write_auth_session", { sessionJson: "" }), { value: null });
+    assert.deepEqual(await invoke("read_auth_session"), { value: "" });
+    assert.deepEqual(await invoke("clear_auth_session"), { value: null });
+    assert.equal(existsSync(file), false);
+    assert.deepEqual(await invoke("read_auth_session"), { value: null });
+    assert.deepEqual(await invoke("clear_auth_session"), { value: null });
+  });
+
+  test("a directory in place of the session file: reads give null, clearing changes nothing", async () => {
+    const file = path.join(dataDir(), "quellor-session.json");
+    mkdirSync(file);
+    assert.deepEqual(await invoke("read_auth_session"), { value: null });
+    assert.deepEqual(await invoke("clear_auth_session"), { value: null });
+    assert.ok(statSync(file).isDirectory());
+    const written = await invoke("write_auth_session", { sessionJson: "{}" });
+    assert.match(written.error, /\(os error \d+\)$/);
+  });
+});
+
+describe("log records", () => {
+  test("log_write prints one redacted line at the mapped level; debug records never", async () => {
+    const before = driver.stderr.length;
+    const record = (level, extra = {}) => ({ level, message: "صرف", fields: { token: "abc", amount: 5, nested: { email: "a@b.c" } }, sink: "ui", ts: "x", ...extra });
+    for (const [level, extra] of [["warn", { requestId: "r-1" }], ["debug", {}], ["Error", { requestId: null }], ["error", { requestId: "" }]]) {
+      assert.deepEqual(await invoke("log_write", { record: record(level, extra) }), { value: null });
+    }
+    await sleep(200);
+    const lines = driver.stderr.slice(before).split("\n").filter((l) => l.includes("quellor_desktop_lib::commands"));
+    assert.deepEqual(lines, [
+      '[WARN] quellor_desktop_lib::commands صرف request_id=r-1 {"amount":5,"nested":{"email":"[redacted]"},"token":"[redacted]"}',
+      '[INFO] quellor_desktop_lib::commands صرف {"amount":5,"nested":{"email":"[redacted]"},"token":"[redacted]"}',
+      '[ERROR] quellor_desktop_lib::commands صرف request_id= {"amount":5,"nested":{"email":"[redacted]"},"token":"[redacted]"}',
+    ]);
+  });
+
+  test("the page's own platform.log.write ends as the shell's line, and runtime.apiBaseUrl reads what write_settings stored", async () => {
+    const load = `(async () => {
+      // The entry chunk names the adapter's chunk; importing it again gives the same module.
+      const entry = await (await fetch(document.querySelector("script[type=module]").src)).text();
+      const name = /native-[A-Za-z0-9_-]+\\.js/.exec(entry);
+      if (!name) throw new Error("the entry does not refer to the native adapter");
+      return (await import("/assets/" + name[0])).createNativePlatform();
+    })()`;
+    await driver.eval(`${load}.then((p) => { window.__platform = p; return p.kind; })`);
+    const before = driver.stderr.length;
+    await driver.eval(`__platform.log.write({ level: "warn", message: "from the page", fields: { password: "p", items: 2 }, requestId: "q-9", sink: "ui", ts: new Date().toISOString() })`);
+    const deadline = Date.now() + 5000;
+    while (!driver.stderr.slice(before).includes("from the page") && Date.now() < deadline) await sleep(50);
+    assert.match(driver.stderr.slice(before), /^\[WARN\] quellor_desktop_lib::commands from the page request_id=q-9 \{"items":2,"password":"\[redacted\]"\}$/m);
+
+    await invoke("write_settings", { webAppUrl: "https://pos.example.com/api/" });
+    assert.equal(await driver.eval("__platform.runtime.apiBaseUrl()"), "https://pos.example.com/api");
+    assert.equal(await driver.eval("__platform.runtime.saveApiBaseUrl('http://example.com')"), false);
+    assert.equal(await driver.eval("__platform.runtime.saveApiBaseUrl('http://localhost:8080/')"), true);
+    assert.equal(await driver.eval("__platform.runtime.apiBaseUrl()"), "http://localhost:8080");
+    assert.deepEqual(await driver.eval("__platform.shell.appInfo()"), { productName: "Quellor", version: "0.2.0", identifier: "com.quellor.desktop", os: "linux" });
+  });
+});
+
+describe("customer display window", () => {
+  test("opens once, is shown again without reloading, and is built anew after closing", async () => {
+    assert.deepEqual(await invoke("open_customer_display"), { value: null });
+    assert.deepEqual(await driver.windows(), ["customer_display", "main"]);
+    await driver.waitFor("document.readyState === 'complete'", { window: "customer_display" });
+    assert.equal(await driver.eval("location.href", "customer_display"), "app://localhost/index.html#customer-display");
+    assert.deepEqual(await driver.eval("[innerWidth, innerHeight]", "customer_display"), [1024, 768]);
+    assert.deepEqual(await invoke("plugin:window|title", { label: "customer_display" }), { value: "Quellor - شاشة العميل" });
+    // The scan bridge is for the cashier's window only; the command bridge is everywhere.
+    assert.equal(await driver.eval("typeof window.__QuellorScanBridge", "customer_display"), "undefined");
+    assert.equal(await driver.eval("typeof window.__quellorBridge.invoke", "customer_display"), "function");
+
+    await driver.eval("window.__marker = 'kept'", "customer_display");
+    assert.deepEqual(await invoke("open_customer_display"), { value: null });
+    assert.deepEqual(await invoke("open_customer_display", undefined, { window: "customer_display" }), { value: null });
+    await sleep(300);
+    assert.equal(await driver.eval("window.__marker", "customer_display"), "kept");
+    assert.deepEqual(await driver.windows(), ["customer_display", "main"]);
+
+    await driver.request({ window: "customer_display", close: true });
+    const deadline = Date.now() + 5000;
+    while ((await driver.windows()).length !== 1 && Date.now() < deadline) await sleep(50);
+    assert.deepEqual(await driver.windows(), ["main"]);
+
+    assert.deepEqual(await invoke("open_customer_display"), { value: null });
+    await driver.waitFor("document.readyState === 'complete'", { window: "customer_display" });
+    assert.equal(await driver.eval("window.__marker ?? null", "customer_display"), null);
+  });
+});
+
+describe("access rules", () => {
+  test("built-in content in customer_display reaches the application's commands but no framework command", async () => {
+    if (!(await driver.windows()).includes("customer_display")) await invoke("open_customer_display");
+    await driver.waitFor("document.readyState === 'complete'", { window: "customer_display" });
+    assert.ok("value" in (await invoke("read_settings", undefined, { window: "customer_display" })));
+    assert.deepEqual(await invoke("plugin:window|title", undefined, { window: "customer_display" }), {
+      error: "Command plugin:window|title not allowed by ACL",
+    });
+  });
+
+  test("framework commands from main: the default set answers, others are refused, groups without a handler are not found", async () => {
+    assert.deepEqual(await invoke("plugin:window|title"), { value: "Quellor" });
+    assert.deepEqual(await invoke("plugin:window|inner_size"), { value: { width: 1280, height: 820 } });
+    assert.deepEqual(await invoke("plugin:app|version"), { value: "0.2.0" });
+    assert.deepEqual(await invoke("plugin:app|identifier"), { value: "com.quellor.desktop" });
+    assert.deepEqual(await invoke("plugin:window|close"), { error: "Command plugin:window|close not allowed by ACL" });
+    assert.deepEqual(await invoke("plugin:window|set_position"), { error: "Command plugin:window|set_position not allowed by ACL" });
+    assert.deepEqual(await invoke("plugin:menu|new"), { error: "plugin menu not found" });
+    assert.deepEqual(await invoke("plugin:nothing|here"), { error: "Command plugin:nothing|here not allowed by ACL" });
+  });
+
+  test("a remote page in main is refused every command", async () => {
+    await driver.request({ window: "main", navigate: remoteUrl });
+    await driver.waitFor(`location.href === ${JSON.stringify(remoteUrl)} && document.readyState === 'complete'`);
+    for (const name of [
+      "app_info", "log_write", "list_printers", "print_raw", "open_cash_drawer", "check_update", "install_update",
+      "open_customer_display", "read_settings", "write_settings", "read_auth_session", "write_auth_session",
+      "clear_auth_session", "plugin:window|title", "no_such_command",
+    ]) {
+      assert.deepEqual(await invoke(name, { webAppUrl: "https://x.example" }), { error: `Command ${name} not allowed by ACL` });
+    }
+    // Back on the built-in page, the same calls work again.
+    await driver.request({ window: "main", navigate: "index.html" });
+    await driver.waitFor("location.href === 'app://localhost/index.html' && document.readyState === 'complete'");
+    assert.deepEqual(await invoke("list_printers"), { value: [] });
+  });
+});

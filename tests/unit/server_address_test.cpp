@@ -1,0 +1,76 @@
+// Checking and normalising the store-server address.
+
+#include "server_address.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using quellor::SettingsError;
+
+std::string outcome(std::string_view input) {
+    const auto result = quellor::normalize_server_address(input);
+    if (const auto* error = std::get_if<SettingsError>(&result)) return std::string(quellor::settings_error_text(*error));
+    return std::get<std::string>(result);
+}
+
+TEST(ServerAddress, Normalises) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"  HTTPS://192.0.2.10:443/api/  ", "https://192.0.2.10/api"},
+        {"https://192.0.2.10", "https://192.0.2.10"},
+        {"https://192.0.2.10/", "https://192.0.2.10"},
+        {"https://192.0.2.10//", "https://192.0.2.10"},
+        {"https://192.0.2.10:8443/api#top", "https://192.0.2.10:8443/api"},
+        {"https://192.0.2.10:80/", "https://192.0.2.10:80"},
+        {"http://localhost:80/", "http://localhost"},
+        {"http://LOCALHOST:5183/", "http://localhost:5183"},
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
+        {"http://[::1]:8080/", "http://[::1]:8080"},
+        {"http://[0:0:0:0:0:0:0:1]/", "http://[::1]"},
+        {"https://[::ffff:7f00:1]/", "https://[::ffff:127.0.0.1]"},
+        {"https://[2001:DB8:0:0:0:0:0:1]/", "https://[2001:db8::1]"},
+        {"https://:@store.example/", "https://store.example"},
+        {"http://127.1/", "http://127.0.0.1"},
+        {"https://bücher.example/pos/", "https://xn--bcher-kva.example/pos"},
+        {"https://store.example/a b/", "https://store.example/a%20b"},
+        {"\xE3\x80\x80https://store.example\xE2\x80\xA8", "https://store.example"}, // U+3000 and U+2028 trimmed
+        {"\xC2\x85https://store.example\xC2\xA0", "https://store.example"},         // U+0085 and U+00A0
+        {"\t\n\v\f\r https://store.example \t", "https://store.example"},
+    };
+    for (const auto& [input, expected] : cases) EXPECT_EQ(outcome(input), expected) << input;
+}
+
+TEST(ServerAddress, Refuses) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"", "Missing"},
+        {"   ", "Missing"},
+        {"\xE3\x80\x80", "Missing"},
+        {"http://127.0.0.2", "Insecure"},
+        {"http://localhost.", "Insecure"},
+        {"http://192.0.2.10", "Insecure"},
+        {"http://[::ffff:7f00:1]", "Insecure"},
+        {"http://store.example/", "Insecure"},
+        {"192.0.2.10", "Invalid"},
+        {"ftp://192.0.2.10", "Invalid"},
+        {"https://", "Invalid"},
+        {"https://192.0 .2.10/", "Invalid"},
+        {"https://user@store.example/", "Invalid"},
+        {"https://user:pass@store.example/", "Invalid"},
+        {"https://:pass@store.example/", "Invalid"},
+        {"https://localhost/?", "Invalid"},
+        {"https://localhost/?a=1", "Invalid"},
+        {"http://user@store.example/", "Invalid"}, // user names are tested before hosts
+        {"ws://localhost/", "Invalid"},
+        {"\xE2\x80\x8Bhttps://store.example", "Invalid"}, // U+200B is not white space
+    };
+    for (const auto& [input, expected] : cases) EXPECT_EQ(outcome(input), expected) << input;
+}
+
+TEST(ServerAddress, LoopbackHostsAreExactlyThree) {
+    for (std::string_view host : {"localhost", "127.0.0.1", "::1"}) EXPECT_TRUE(quellor::is_loopback_host(host));
+    for (std::string_view host : {"LOCALHOST", "localhost.", "127.0.0.2", "[::1]", "0:0:0:0:0:0:0:1", ""}) {
+        EXPECT_FALSE(quellor::is_loopback_host(host)) << host;
+    }
+}
+
+} // namespace
