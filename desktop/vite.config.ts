@@ -32,6 +32,8 @@ export default defineConfig({
   },
   test: {
     environment: "node",
+    // The stylesheet's own tests read its text.
+    css: { include: [/\/src\/styles\/app\.css/] },
     include: ["src/**/*.test.ts", "src/**/*.test.tsx", "tests/**/*.test.ts"],
   },
 });

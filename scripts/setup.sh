@@ -9,6 +9,7 @@ packages=(
   libwebkit2gtk-4.1-dev libgtk-3-dev libbrotli-dev libidn2-dev libicu-dev libssl-dev nlohmann-json3-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool x11-xkb-utils imagemagick hyperfine
+  chromium fonts-noto-color-emoji
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -12,6 +12,9 @@ ctest --test-dir build --output-on-failure -j"$(nproc)"
 echo "== web application unit tests"
 npm --prefix desktop test --silent
 
+echo "== store-server fixture and browser end-to-end tests (Chromium, browser fallback platform)"
+node --test --test-reporter=spec tests/fixtures/store-server/ tests/browser/
+
 echo "== script tests and end-to-end tests (real binaries under Xvfb)"
 # One at a time: every workstation instance shares the single-instance socket in /tmp.
 node --test --test-concurrency=1 --test-reporter=spec tests/js/ tests/e2e/

@@ -1,29 +1,39 @@
 // @vitest-environment jsdom
-import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { BRIDGE_NAME } from "./platform/bridge-name";
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+// The entry renders on its own schedule, as in a page; the tests poll for the result.
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = false;
 
 async function startEntry(): Promise<HTMLElement> {
   vi.resetModules();
-  await act(async () => {
-    await import("./main");
+  await import("./main");
+  const root = document.getElementById("root") as HTMLElement;
+  await vi.waitFor(() => expect(root.childElementCount).toBeGreaterThan(0));
+  return root;
+}
+
+function shellBridge(files: { settings: string | null; session: string | null }) {
+  const invoke = vi.fn(async (name: string) => {
+    if (name === "read_settings") return files.settings;
+    if (name === "read_auth_session") return files.session;
+    return null;
   });
-  const root = document.getElementById("root");
-  await vi.waitFor(() => expect(root?.querySelector("main")).not.toBeNull());
-  return root as HTMLElement;
+  vi.stubGlobal(BRIDGE_NAME, { invoke });
+  return invoke;
 }
 
 beforeEach(() => {
   document.body.innerHTML = '<div id="root"></div>';
   document.documentElement.lang = "ar";
   document.documentElement.dir = "rtl";
+  window.location.hash = "";
 });
 
 afterEach(() => {
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
+  window.location.hash = "";
 });
 
 describe("entry", () => {
@@ -36,12 +46,26 @@ describe("entry", () => {
     const root = await startEntry();
     expect(document.documentElement.lang).toBe(lang);
     expect(document.documentElement.dir).toBe(dir);
-    expect(root.querySelector("main")?.getAttribute("data-platform")).toBe("noop");
+    // In a browser the fallback platform has no address: the blocked boot screen.
+    await vi.waitFor(() => expect(root.querySelector("main")?.className).toBe("boot boot--blocked"));
   });
 
-  it("uses the native platform when the shell's bridge is present", async () => {
-    vi.stubGlobal(BRIDGE_NAME, { invoke: vi.fn(async () => null) });
+  it("inside the shell reads the address and the session through the bridge, and nothing else", async () => {
+    const invoke = shellBridge({ settings: "https://pos.example.com", session: null });
     const root = await startEntry();
-    expect(root.querySelector("main")?.getAttribute("data-platform")).toBe("native");
+    await vi.waitFor(() => expect(root.querySelector("#email")).not.toBeNull());
+    expect(invoke.mock.calls).toStrictEqual([
+      ["read_settings", {}],
+      ["read_auth_session", {}],
+    ]);
+  });
+
+  it("the customer-display page renders without sending any command", async () => {
+    window.location.hash = "#customer-display";
+    const invoke = shellBridge({ settings: "https://pos.example.com", session: null });
+    const root = await startEntry();
+    expect(root.querySelector('[data-view="customer-display"]')).not.toBeNull();
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(invoke).not.toHaveBeenCalled();
   });
 });

@@ -1,26 +1,13 @@
 import "./platform/contract/schema-config";
-import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { QueryClientProvider } from "@tanstack/react-query";
+import { App } from "./app/App";
 import { applyDocumentLocale, pickLocale } from "./app/document";
 import { ErrorBoundary } from "./app/error-boundary";
 import { createQueryClient } from "./app/query-client";
-import { resolvePlatform, type Platform } from "./platform";
+import { resolvePlatform } from "./platform";
 import { createLogger } from "./shared/log";
-import { message } from "./shared/i18n";
-import "./styles/index.css";
-
-// Stands in for the root view until boot and the workstation land.
-function App({ platform }: { platform: Platform }) {
-  return (
-    <main className="boot" dir="rtl" data-platform={platform.kind}>
-      <p className="boot__brand">{message("app.name")}</p>
-      <p className="boot__checking" role="status">
-        {message("boot.checking")}
-      </p>
-    </main>
-  );
-}
+import "./styles/app.css";
 
 async function start(): Promise<void> {
   const root = document.getElementById("root");
@@ -28,6 +15,7 @@ async function start(): Promise<void> {
 
   applyDocumentLocale(pickLocale(navigator.language));
 
+  // Nothing is rendered before the platform is known: every view is handed the one record.
   const platform = await resolvePlatform();
   const logger = createLogger((record) => platform.log.write(record), {
     level: import.meta.env.DEV ? "debug" : "info",
@@ -36,13 +24,11 @@ async function start(): Promise<void> {
   const queryClient = createQueryClient();
 
   createRoot(root).render(
-    <StrictMode>
-      <ErrorBoundary onFatal={(info) => logger.error("render failed", { code: info.code, request_id: info.requestId })}>
-        <QueryClientProvider client={queryClient}>
-          <App platform={platform} />
-        </QueryClientProvider>
-      </ErrorBoundary>
-    </StrictMode>,
+    <ErrorBoundary onFatal={(info) => logger.error("render failed", { code: info.code, request_id: info.requestId })}>
+      <QueryClientProvider client={queryClient}>
+        <App platform={platform} />
+      </QueryClientProvider>
+    </ErrorBoundary>,
   );
 }
 

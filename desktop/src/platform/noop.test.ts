@@ -38,6 +38,13 @@ describe("browser fallback platform", () => {
     expect(await createNoopPlatform({ apiBaseUrl: null }).runtime.apiBaseUrl()).toBeNull();
   });
 
+  it("keeps a saved address, as typed, for this platform object only", async () => {
+    const platform = createNoopPlatform({ apiBaseUrl: "https://a.example" });
+    expect(await platform.runtime.saveApiBaseUrl?.(" http://pos.example.com ")).toBe(true);
+    expect(await platform.runtime.apiBaseUrl()).toBe(" http://pos.example.com ");
+    expect(await createNoopPlatform({ apiBaseUrl: "https://a.example" }).runtime.apiBaseUrl()).toBe("https://a.example");
+  });
+
   it("hands log records to onLog, or drops them, and never throws", () => {
     const onLog = vi.fn();
     createNoopPlatform({ onLog }).log.write(record);

@@ -51,6 +51,9 @@ function loginSession(credentials: LoginCredentials): AuthSession {
  */
 export function createNoopPlatform(options: NoopPlatformOptions = {}): Platform {
   let session: AuthSession | null = options.initialSession !== undefined ? options.initialSession : demoSession();
+  // A saved address is kept for the page's life, so the boot screen's form leads on to
+  // the workstation in a plain browser too; nothing survives a reload.
+  let apiBaseUrl: string | null = options.apiBaseUrl ?? null;
 
   return {
     kind: "noop",
@@ -82,8 +85,11 @@ export function createNoopPlatform(options: NoopPlatformOptions = {}): Platform 
       },
     },
     runtime: {
-      apiBaseUrl: async () => options.apiBaseUrl ?? null,
-      saveApiBaseUrl: async () => true,
+      apiBaseUrl: async () => apiBaseUrl,
+      saveApiBaseUrl: async (url: string) => {
+        apiBaseUrl = url;
+        return true;
+      },
     },
     printer: {
       listPrinters: async () => [],

@@ -1,0 +1,133 @@
+import { useCallback, useEffect, useState } from "react";
+import { CustomerDisplayView } from "../features/customer-display/CustomerDisplayView";
+import { LoginView } from "../features/auth/LoginView";
+import type { AuthSession, Platform } from "../platform";
+import { parseRuntimeConfig } from "../platform/runtime";
+import { BootScreen } from "./boot-screen";
+import type { BootState } from "./boot-state";
+import { AppShell } from "./shell/AppShell";
+
+export interface AppProps {
+  platform: Platform;
+}
+
+/** The hash of the customer-display window's page. */
+export const CUSTOMER_DISPLAY_HASH = "#customer-display";
+
+function isCustomerDisplayPage(): boolean {
+  return typeof window !== "undefined" && window.location.hash === CUSTOMER_DISPLAY_HASH;
+}
+
+/** Shown while the first session check of the page runs. */
+function RestoringCard() {
+  return (
+    <div className="boot" dir="rtl">
+      <div className="boot__card" role="status">
+        <h1 className="boot__title">كويلور QUELLOR</h1>
+        <p className="boot__lead">جارٍ استعادة الجلسة والتحقق من محطة التشغيل...</p>
+      </div>
+    </div>
+  );
+}
+
+/**
+ * The root view: checks the stored address, then the stored session, and shows the
+ * boot screen, the sign-in view or the workstation. Each check drops a result that
+ * arrives after it was started again or after the view went away.
+ */
+export function App({ platform }: AppProps) {
+  const [state, setState] = useState<BootState>({ status: "checking" });
+  const [refreshKey, setRefreshKey] = useState(0);
+  const [session, setSession] = useState<AuthSession | null>(null);
+  const [sessionChecking, setSessionChecking] = useState(true);
+  const [forceConfigure, setForceConfigure] = useState(false);
+
+  const customerDisplay = isCustomerDisplayPage();
+  const addressOk = state.status === "ok";
+
+  // Address step: at start and after every successful save.
+  useEffect(() => {
+    if (customerDisplay) return undefined;
+    let alive = true;
+    platform.runtime.apiBaseUrl().then(
+      (raw) => {
+        if (!alive) return;
+        const result = parseRuntimeConfig(raw);
+        setState(result.ok ? { status: "ok", apiBaseUrl: result.apiBaseUrl } : { status: result.reason });
+      },
+      () => {
+        if (alive) setState({ status: "invalid" });
+      },
+    );
+    return () => {
+      alive = false;
+    };
+  }, [platform, refreshKey, customerDisplay]);
+
+  // Session step: when the address becomes valid, and again after every save.
+  useEffect(() => {
+    if (customerDisplay || !addressOk) return undefined;
+    let alive = true;
+    const settle = (found: AuthSession | null) => {
+      if (!alive) return;
+      setSession(found);
+      setSessionChecking(false);
+    };
+    platform.auth.getSession().then(settle, () => settle(null));
+    return () => {
+      alive = false;
+    };
+  }, [platform, refreshKey, addressOk, customerDisplay]);
+
+  const runtime = platform.runtime;
+  const handleSave = useCallback(
+    async (url: string): Promise<void> => {
+      if (!runtime.saveApiBaseUrl) return;
+      let saved = false;
+      try {
+        saved = await runtime.saveApiBaseUrl(url);
+      } catch {
+        saved = false;
+      }
+      if (!saved) return;
+      setRefreshKey((key) => key + 1);
+      setForceConfigure(false);
+    },
+    [runtime],
+  );
+
+  const handleLogout = useCallback(async (): Promise<void> => {
+    try {
+      await platform.auth.logout();
+    } catch {
+      return;
+    }
+    setSession(null);
+  }, [platform]);
+
+  const handleAuthenticated = useCallback((next: AuthSession) => setSession(next), []);
+  const handleConfigureServer = useCallback(() => setForceConfigure(true), []);
+  const saveFromView = useCallback((url: string) => void handleSave(url), [handleSave]);
+
+  if (customerDisplay) return <CustomerDisplayView />;
+
+  if (state.status === "ok" && !forceConfigure) {
+    if (sessionChecking) return <RestoringCard />;
+    if (!session) {
+      return (
+        <LoginView platform={platform} onAuthenticated={handleAuthenticated} onConfigureServer={handleConfigureServer} />
+      );
+    }
+    return (
+      <AppShell
+        platform={platform}
+        session={session}
+        onLogout={() => void handleLogout()}
+        apiBaseUrl={state.apiBaseUrl}
+        onSaveUrl={saveFromView}
+      />
+    );
+  }
+
+  return <BootScreen state={state} onSave={runtime.saveApiBaseUrl ? saveFromView : undefined} />;
+}

@@ -1,0 +1,133 @@
+import { useState, type CSSProperties, type ReactNode } from "react";
+import { CashierView } from "../../features/cashier/CashierView";
+import { DashboardView } from "../../features/dashboard/DashboardView";
+import { InboxView } from "../../features/inbox/InboxView";
+import { InventoryView } from "../../features/inventory/InventoryView";
+import { PurchasingView } from "../../features/purchasing/PurchasingView";
+import { ReportsView } from "../../features/reports/ReportsView";
+import { SettingsView } from "../../features/settings/SettingsView";
+import { TeamView } from "../../features/team/TeamView";
+import type { AuthSession, Platform } from "../../platform";
+import { visibleTabs, type TabEntry, type WorkstationTab } from "./tabs";
+
+export interface AppShellProps {
+  platform: Platform;
+  session?: AuthSession | null;
+  /** The sign-out button exists only when this is given. */
+  onLogout?: () => void;
+  /** The store-server address that passed the boot check; shown, never contacted here. */
+  apiBaseUrl: string;
+  onSaveUrl: (url: string) => void;
+}
+
+const DEFAULT_STORE_NAME = "متجر كويلور التجريبي";
+const DEFAULT_BRANCH_NAME = "الفرع الرئيسي";
+const SAMPLE_CASHIER_NAME = "خالد الكاشير";
+
+const SIDEBAR_LINE = "1px solid #282f3d";
+
+const settingsBlockStyle: CSSProperties = { marginBlockStart: "auto", borderBlockStart: SIDEBAR_LINE, paddingBlockStart: "0.5rem" };
+
+const logoutStyle: CSSProperties = {
+  background: "#dc2626",
+  fontSize: "0.75rem",
+  padding: "0.35rem 0.65rem",
+  borderRadius: "4px",
+  border: "none",
+};
+
+function NavButton({ entry, active, onSelect }: { entry: TabEntry; active: boolean; onSelect: (tab: WorkstationTab) => void }) {
+  return (
+    <button
+      type="button"
+      className={active ? "workstation__nav-item workstation__nav-item--active" : "workstation__nav-item"}
+      aria-current={active ? "page" : undefined}
+      data-tab={entry.tab}
+      onClick={() => onSelect(entry.tab)}
+    >
+      <span aria-hidden="true">{entry.icon}</span>
+      <span>{entry.label}</span>
+    </button>
+  );
+}
+
+/** The frame around the point-of-sale and back-office views once a session exists. */
+export function AppShell({ platform, session, onLogout, apiBaseUrl, onSaveUrl }: AppShellProps) {
+  const [activeTab, setActiveTab] = useState<WorkstationTab>("cashier");
+
+  const tabs = visibleTabs(session);
+  // Cashier and settings are always offered, so the active tab is always among them.
+  const active = tabs.find((entry) => entry.tab === activeTab) ?? tabs[0];
+  const mainTabs = tabs.filter((entry) => entry.tab !== "settings");
+  const settingsTab = tabs.find((entry) => entry.tab === "settings");
+
+  let view: ReactNode;
+  switch (active?.tab) {
+    case "dashboard":
+      view = <DashboardView />;
+      break;
+    case "inventory":
+      view = <InventoryView />;
+      break;
+    case "purchasing":
+      view = <PurchasingView />;
+      break;
+    case "reports":
+      view = <ReportsView />;
+      break;
+    case "team":
+      view = <TeamView />;
+      break;
+    case "inbox":
+      view = <InboxView />;
+      break;
+    case "settings":
+      view = <SettingsView platform={platform} currentApiUrl={apiBaseUrl} onSaveUrl={onSaveUrl} />;
+      break;
+    default:
+      view = <CashierView platform={platform} />;
+  }
+
+  return (
+    <div className="workstation" dir="rtl">
+      <aside className="workstation__sidebar">
+        <div className="workstation__brand">
+          <h2 className="workstation__brand-title">كويلور QUELLOR</h2>
+          <span style={{ fontSize: "0.7rem", color: "#94a3b8" }}>Desktop</span>
+        </div>
+        <nav className="workstation__nav">
+          {mainTabs.map((entry) => (
+            <NavButton key={entry.tab} entry={entry} active={entry.tab === active?.tab} onSelect={setActiveTab} />
+          ))}
+          {settingsTab && (
+            <div style={settingsBlockStyle}>
+              <NavButton entry={settingsTab} active={settingsTab.tab === active?.tab} onSelect={setActiveTab} />
+            </div>
+          )}
+        </nav>
+      </aside>
+      <div className="workstation__main">
+        <header className="workstation__topbar">
+          <div>
+            <h1 className="workstation__topbar-title">{active?.title}</h1>
+            <div style={{ fontSize: "0.75rem", color: "var(--ql-ink-muted)" }}>
+              المتجر: <strong>{session?.tenant?.name || DEFAULT_STORE_NAME}</strong> | الفرع:{" "}
+              <strong>{session?.branch?.name || DEFAULT_BRANCH_NAME}</strong> | الكاشير:{" "}
+              <strong>{session?.user?.name || SAMPLE_CASHIER_NAME}</strong>
+            </div>
+          </div>
+          <div className="workstation__topbar-actions">
+            <span className="workstation__badge workstation__badge--shift">الوردية: #42 مفتوحة</span>
+            <span className="workstation__badge workstation__badge--online">● متصل: {apiBaseUrl}</span>
+            {onLogout && (
+              <button type="button" className="boot__button" style={logoutStyle} title="تسجيل الخروج من المحطة" onClick={onLogout}>
+                تسجيل الخروج
+              </button>
+            )}
+          </div>
+        </header>
+        <main style={{ flex: 1, minHeight: 0, overflow: "hidden", display: "flex", flexDirection: "column" }}>{view}</main>
+      </div>
+    </div>
+  );
+}

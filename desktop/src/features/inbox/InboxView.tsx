@@ -1,0 +1,5 @@
+import { PlaceholderPage } from "../../shared/PlaceholderPage";
+
+export function InboxView() {
+  return <PlaceholderPage view="inbox" title="صندوق الوارد" />;
+}

@@ -1,0 +1,5 @@
+import { PlaceholderPage } from "../../shared/PlaceholderPage";
+
+export function PurchasingView() {
+  return <PlaceholderPage view="purchasing" title="المشتريات والموردون" />;
+}

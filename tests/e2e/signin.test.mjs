@@ -1,0 +1,148 @@
+// Sign-in in the real workstation under a virtual display: the address typed into the
+// boot screen, sign-in against the store-server fixture from the built-in page
+// (origin app://localhost), the workstation, the session file, a restart and sign-out.
+//
+//   node --test --test-concurrency=1 tests/e2e/signin.test.mjs
+
+import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import { existsSync, readFileSync } from "node:fs";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { promisify } from "node:util";
+import { startStoreServer } from "../fixtures/store-server/server.mjs";
+import { Driver, freshHome, startDisplay } from "./harness.mjs";
+
+const run = promisify(execFile);
+
+const UNCONFIGURED = "لم يُضبط عنوان الخادم. أضِفه في ملف الإعداد ثم أعيد التشغيل.";
+const TOP_LINE = "المتجر: متجر الجنوب | الفرع: الفرع الرئيسي | الكاشير: ليلى الحربي";
+const SESSION_TEXT =
+  '{"token":"access-2","refreshToken":"refresh-2","user":{"id":"usr_layla","name":"ليلى الحربي","email":"layla@quellor.test","role":"cashier","permissions":["pos:read","pos:write","inventory:read"]},"tenant":{"id":"t_south","name":"متجر الجنوب","subdomain":"south","currency":"SAR"},"branch":{"id":"br_main","name":"الفرع الرئيسي"},"register":{"id":"reg_south_1","name":"كاشير الجنوب 1"}}';
+
+let display;
+let store;
+let home;
+
+before(async () => {
+  display = await startDisplay();
+  store = await startStoreServer();
+  home = freshHome();
+});
+
+after(async () => {
+  await store?.close();
+  await display?.stop();
+  home?.remove();
+});
+
+const dataFile = (name) => path.join(home.home, ".local/share/com.quellor.desktop", name);
+
+/** Sets an input's value as typing does: React's own value setter, then an input event. */
+function setField(driver, selector, value) {
+  return driver.eval(`(() => {
+    const input = document.querySelector(${JSON.stringify(selector)});
+    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+    setter.call(input, ${JSON.stringify(value)});
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+    return input.value;
+  })()`);
+}
+
+const click = (driver, selector) => driver.eval(`(document.querySelector(${JSON.stringify(selector)}).click(), true)`);
+const text = (driver, selector) => driver.eval(`document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`);
+
+test("an address typed into the boot screen, a sign-in against the store server, and the workstation", async () => {
+  const driver = await Driver.start({ display: display.display, home: home.home });
+  try {
+    await driver.waitFor("document.querySelector('main.boot.boot--blocked h1')");
+    assert.equal(await text(driver, "main.boot h1"), UNCONFIGURED);
+
+    // The shell refuses plain http to another host: nothing is stored and nothing changes.
+    await setField(driver, "#server-url-input", "http://pos.example.com");
+    await click(driver, "button.boot__button");
+    await driver.eval("new Promise((resolve) => setTimeout(() => resolve(true), 300))");
+    assert.equal(await text(driver, "main.boot h1"), UNCONFIGURED);
+    assert.equal(existsSync(dataFile("quellor-desktop.json")), false);
+
+    await setField(driver, "#server-url-input", ` ${store.url}/ `);
+    await click(driver, "button.boot__button");
+    await driver.waitFor("document.getElementById('email')");
+    assert.equal(readFileSync(dataFile("quellor-desktop.json"), "utf8"), `{"web_app_url":"${store.url}"}`);
+
+    await setField(driver, "#subdomain", "SOUTH");
+    await setField(driver, "#email", "layla@quellor.test");
+    await setField(driver, "#password", "quellor-demo");
+    await click(driver, "button[type=submit]");
+    await driver.waitFor("document.querySelector('.workstation') || document.querySelector('[role=alert]')");
+    assert.equal(await text(driver, "[role=alert]"), null);
+
+    assert.deepEqual(
+      await driver.eval("[...document.querySelectorAll('.workstation__nav-item')].map((b) => b.querySelectorAll('span')[1].textContent)"),
+      ["نقطة البيع (الكاشير)", "إدارة المخزون", "الإعدادات والأجهزة"],
+    );
+    assert.equal(await driver.eval("document.querySelector('.workstation__topbar-title').nextElementSibling.textContent"), TOP_LINE);
+    assert.equal(await text(driver, ".workstation__badge--online"), `● متصل: ${store.url}`);
+    assert.equal(await driver.eval("document.querySelector('.workstation').dir"), "rtl");
+    assert.equal(readFileSync(dataFile("quellor-session.json"), "utf8"), SESSION_TEXT);
+
+    // The page's origin reaches the store server, which lets it in, preflights included.
+    const requests = store.requests();
+    assert.deepEqual([...new Set(requests.map((r) => r.headers.origin))], ["app://localhost"]);
+    const calls = requests.filter((r) => r.method !== "OPTIONS");
+    assert.deepEqual(
+      calls.map((r) => `${r.method} ${r.path}`),
+      ["POST /api/v1/auth/login", "GET /api/v1/auth/me", "POST /api/v1/auth/switch-tenant", "GET /api/v1/pos/registers"],
+    );
+    assert.equal(calls[0].headers["x-tenant-subdomain"], "SOUTH");
+    assert.equal(calls[0].body, '{"email":"layla@quellor.test","password":"quellor-demo"}');
+    assert.equal(calls[3].headers.authorization, "Bearer access-2");
+    assert.equal(calls[3].headers["x-tenant-id"], "t_south");
+    const preflights = requests.filter((r) => r.method === "OPTIONS").map((r) => r.path);
+    for (const call of calls) assert.ok(preflights.includes(call.path), `no preflight for ${call.path}`);
+
+    await driver.eval("new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(true))))");
+    await run("import", ["-window", "root", "-display", display.display, "/tmp/quellor-shell-workstation.png"]);
+  } finally {
+    assert.equal(await driver.stop(), 0);
+  }
+});
+
+test("a restart takes the session back from its file without the server, and signing out ends it", async () => {
+  store.clearRequests();
+  const driver = await Driver.start({ display: display.display, home: home.home });
+  try {
+    await driver.waitFor("document.querySelector('.workstation')");
+    assert.equal(await driver.eval("document.querySelector('.workstation__topbar-title').nextElementSibling.textContent"), TOP_LINE);
+    assert.deepEqual(store.requests(), []);
+
+    await click(driver, ".workstation__topbar-actions button");
+    await driver.waitFor("document.getElementById('email')");
+    assert.equal(await driver.eval("document.getElementById('email').value"), "");
+    assert.equal(existsSync(dataFile("quellor-session.json")), false);
+    const posts = store.requests().filter((r) => r.method === "POST");
+    assert.deepEqual(
+      posts.map((r) => [r.path, r.headers.authorization, r.body, r.headers.origin]),
+      [["/api/v1/auth/logout", "Bearer access-2", '{"refresh_token":"refresh-2"}', "app://localhost"]],
+    );
+  } finally {
+    assert.equal(await driver.stop(), 0);
+  }
+});
+
+test("a refused password shows the server's reply on the sign-in view and stores nothing", async () => {
+  store.clearRequests();
+  const driver = await Driver.start({ display: display.display, home: home.home });
+  try {
+    await driver.waitFor("document.getElementById('email')");
+    await setField(driver, "#email", "layla@quellor.test");
+    await setField(driver, "#password", "wrong");
+    await click(driver, "button[type=submit]");
+    await driver.waitFor("document.querySelector('[role=alert]')");
+    assert.match(await text(driver, "[role=alert]"), /^Login failed \(401\): \{"error":\{"code":"invalid_credentials"/);
+    assert.equal(existsSync(dataFile("quellor-session.json")), false);
+    assert.equal(await driver.eval("document.getElementById('password').value"), "wrong");
+  } finally {
+    assert.equal(await driver.stop(), 0);
+  }
+});
