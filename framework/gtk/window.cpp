@@ -83,7 +83,10 @@ void Window::evaluate(std::string expression, std::function<void(Result<std::str
             done(Error{"window `" + state->label + "` is closed"});
             return;
         }
-        const std::string body = "return (\n" + expression + "\n);";
+        // Serialised in the page: values that cross to this process lose their member order.
+        const std::string body = "return Promise.resolve((\n" + expression +
+                                 "\n)).then(v => { const t = v === undefined ? undefined : JSON.stringify(v);"
+                                 " return t === undefined ? 'null' : t; });";
         auto* callback = new std::function<void(Result<std::string>)>(std::move(done));
         webkit_web_view_call_async_javascript_function(
             state->view, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
@@ -100,8 +103,8 @@ void Window::evaluate(std::string expression, std::function<void(Result<std::str
                     return;
                 }
                 std::string json = "null";
-                if (!jsc_value_is_undefined(value)) {
-                    if (char* text = jsc_value_to_json(value, 0)) {
+                if (jsc_value_is_string(value)) {
+                    if (char* text = jsc_value_to_string(value)) {
                         json = text;
                         g_free(text);
                     }

@@ -4,25 +4,21 @@
 
 #include "quellor_config.hpp"
 
+#include <whatwg_url/url.hpp>
+
 #include <stdexcept>
 
 namespace quellor {
 namespace {
 
-fw::DevServer parse_dev_server(std::string_view url) {
-    // "http://127.0.0.1:5183/": the only form the configuration uses.
-    const auto scheme_end = url.find("://");
-    const auto host_end = url.find(':', scheme_end + 3);
-    const auto path_start = url.find('/', scheme_end + 3);
-    if (scheme_end == std::string_view::npos || host_end == std::string_view::npos ||
-        path_start == std::string_view::npos || host_end > path_start) {
-        throw std::runtime_error("the development server address does not parse");
-    }
+fw::DevServer parse_dev_server(std::string_view text) {
+    const auto url = whatwg::parse(text);
+    if (!url || !url->host) throw std::runtime_error("the development server address does not parse");
     fw::DevServer server;
-    server.scheme = std::string(url.substr(0, scheme_end));
-    server.host = std::string(url.substr(scheme_end + 3, host_end - scheme_end - 3));
-    server.port = static_cast<std::uint16_t>(std::stoi(std::string(url.substr(host_end + 1, path_start - host_end - 1))));
-    server.path = std::string(url.substr(path_start));
+    server.scheme = url->scheme;
+    server.host = url->host->serialize();
+    server.port = url->port.value_or(whatwg::default_port(url->scheme).value_or(0));
+    server.path = url->path_string();
     return server;
 }
 

@@ -26,7 +26,7 @@
 
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 std::mutex output_mutex;
 

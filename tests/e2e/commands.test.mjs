@@ -83,9 +83,12 @@ describe("command contract", () => {
     });
   }
 
-  test("the app_info reply keeps its member order", async () => {
+  test("replies keep their member order", async () => {
     const keys = await driver.eval("__quellorBridge.invoke('app_info').then(Object.keys)");
     assert.deepEqual(keys, ["productName", "version", "identifier", "os"]);
+    const reply = await driver.request({ window: "main", invoke: "check_update" });
+    assert.deepEqual(Object.keys(reply), ["id", "ok", "value"]);
+    assert.deepEqual(Object.keys(reply.value), ["available", "version", "date", "body"]);
   });
 
   test("a raw byte body is refused by every argument reader and ignored by commands without arguments", async () => {

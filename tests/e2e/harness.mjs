@@ -1,7 +1,7 @@
 // Starts the real workstation binaries under a virtual X display and talks to the
 // end-to-end driver over its line protocol.
 
-import { spawn } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import { once } from "node:events";
 import { mkdtempSync, rmSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -99,10 +99,25 @@ export class Driver {
       }
     });
     this.exited = once(child, "exit");
+    // Requests still waiting when the driver's output has closed get no reply: fail them now.
+    child.on("close", () => {
+      for (const [id, waiter] of this.pending) waiter({ id, ok: false, error: this.ended() ?? "the driver has ended" });
+      this.pending.clear();
+    });
+  }
+
+  /** Why the driver can no longer answer, or null while it runs. */
+  ended() {
+    const { exitCode, signalCode } = this.child;
+    if (exitCode === null && signalCode === null) return null;
+    // Status 0 right after start: it handed over to a workstation that was already running.
+    return `the driver has ended (status ${exitCode ?? signalCode}); is another workstation instance running?\n${this.stderr}`;
   }
 
   request(body, timeoutMs = 15000) {
     const id = this.nextId++;
+    const ended = this.ended();
+    if (ended) return Promise.reject(new Error(ended));
     return new Promise((resolve, reject) => {
       const timer = setTimeout(() => {
         this.pending.delete(id);
@@ -132,6 +147,7 @@ export class Driver {
     const deadline = Date.now() + timeoutMs;
     let last;
     while (Date.now() < deadline) {
+      if (this.ended()) throw new Error(this.ended());
       const reply = await this.request({ window, eval: `!!(${expression})` }).catch((e) => ({ ok: false, error: e.message }));
       if (reply.ok && reply.value === true) return;
       last = reply;
@@ -150,4 +166,14 @@ export class Driver {
     }
     return this.child.exitCode;
   }
+}
+
+/** Runs an X client tool (xdotool, setxkbmap, xwininfo...) on `display`; resolves with its trimmed output. */
+export async function x11(display, file, args, { timeoutMs = 10000 } = {}) {
+  return new Promise((resolve, reject) => {
+    execFile(file, args, { env: { ...process.env, DISPLAY: display }, timeout: timeoutMs }, (error, stdout, stderr) => {
+      if (error) reject(new Error(`${file} ${args.join(" ")}: ${error.message}\n${stderr}`));
+      else resolve(stdout.trim());
+    });
+  });
 }

@@ -3,7 +3,8 @@
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { after, before, test } from "node:test";
-import { DESKTOP, Driver, appEnv, freshHome, runToEnd, sleep, startDisplay } from "./harness.mjs";
+import path from "node:path";
+import { BIN, DESKTOP, Driver, appEnv, freshHome, runToEnd, sleep, startDisplay } from "./harness.mjs";
 
 let display;
 before(async () => {
@@ -86,4 +87,12 @@ test("driver replies carry the id, ok and the value or the page's error", async 
     await driver.stop();
     remove();
   }
+});
+
+test("a failing setup hook is fatal: the framework's message and status 101", async () => {
+  const { home, remove } = freshHome();
+  const result = await runToEnd(path.join(BIN, "setup-failure-probe"), { env: appEnv(display.display, home), cwd: home });
+  remove();
+  assert.equal(result.code, 101);
+  assert.equal(result.stderr, "Failed to setup app: error encountered during setup hook: the window could not be built\n");
 });

@@ -1,0 +1,246 @@
+// One running workstation per user: later launches hand over to it through the
+// socket in /tmp and end at once.
+
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { once } from "node:events";
+import { lstatSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import net from "node:net";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { DESKTOP, DRIVER, Driver, SOCKET, appEnv, freshHome, runToEnd, sleep, startDisplay, x11 } from "./harness.mjs";
+
+const START_LINE = "[INFO] quellor_desktop_lib launching native Quellor desktop workstation";
+
+let display;
+before(async () => {
+  // Every instance shares the socket: a workstation left running would take our launches.
+  assert.equal(await connects(SOCKET), false, `an instance is already listening on ${SOCKET}`);
+  display = await startDisplay();
+});
+after(async () => {
+  await display?.stop();
+});
+
+function connects(file) {
+  return new Promise((resolve) => {
+    const socket = net.connect(file);
+    socket.on("connect", () => {
+      socket.destroy();
+      resolve(true);
+    });
+    socket.on("error", () => resolve(false));
+  });
+}
+
+function startLines(stderr) {
+  return stderr.split("\n").filter((line) => line.includes("launching native Quellor desktop workstation"));
+}
+
+function otherDirectory() {
+  const dir = mkdtempSync(path.join(tmpdir(), "quellor-cwd-"));
+  return { dir, remove: () => rmSync(dir, { recursive: true, force: true }) };
+}
+
+const xdotool = (...args) => x11(display.display, "xdotool", args);
+
+async function mainWindowId() {
+  const ids = (await xdotool("search", "--name", "^Quellor$")).split("\n");
+  assert.equal(ids.length, 1, `windows named Quellor: ${ids}`);
+  return ids[0];
+}
+
+async function rootWindowId() {
+  const info = await x11(display.display, "xwininfo", ["-root"]);
+  return String(parseInt(info.match(/Window id: (0x[0-9a-f]+)/)[1], 16));
+}
+
+async function waitForFocus(id, timeoutMs = 5000) {
+  const deadline = Date.now() + timeoutMs;
+  let focused;
+  while (Date.now() < deadline) {
+    focused = await xdotool("getwindowfocus", "-f");
+    if (focused === id) return;
+    await sleep(50);
+  }
+  assert.fail(`the focus is on ${focused}, not on window ${id}`);
+}
+
+// Decodes the hand-over message: "FWSI", body length, then the working directory
+// and the arguments, each with a 32-bit big-endian length.
+function decodeLaunch(body) {
+  let at = 0;
+  const u32 = () => {
+    const value = body.readUInt32BE(at);
+    at += 4;
+    return value;
+  };
+  const text = () => {
+    const size = u32();
+    const value = body.subarray(at, at + size).toString("utf8");
+    at += size;
+    return value;
+  };
+  const cwd = text();
+  const args = Array.from({ length: u32() }, text);
+  assert.equal(at, body.length, "the message has trailing bytes");
+  return { cwd, args };
+}
+
+/** A stand-in for a running instance on the real socket path, speaking the hand-over protocol. */
+async function fakeInstance({ acknowledge }) {
+  rmSync(SOCKET, { force: true });
+  const launches = [];
+  const server = net.createServer((socket) => {
+    let data = Buffer.alloc(0);
+    socket.on("error", () => {});
+    socket.on("data", (chunk) => {
+      data = Buffer.concat([data, chunk]);
+      if (data.length < 8) return;
+      assert.equal(data.subarray(0, 4).toString("latin1"), "FWSI");
+      const size = data.readUInt32BE(4);
+      if (data.length < 8 + size) return;
+      launches.push(decodeLaunch(data.subarray(8, 8 + size)));
+      if (acknowledge) socket.end(Buffer.from([0x06]));
+      else socket.destroy();
+    });
+  });
+  server.listen(SOCKET);
+  await once(server, "listening");
+  return {
+    launches,
+    async close() {
+      server.close();
+      await once(server, "close");
+      rmSync(SOCKET, { force: true });
+    },
+  };
+}
+
+test("a second launch hands over to the running instance and ends at once, silently", async () => {
+  const { home, remove } = freshHome();
+  const elsewhere = otherDirectory();
+  const driver = await Driver.start({ display: display.display, home });
+  try {
+    await driver.eval("(window.__marker = 1, true)");
+    const main = await mainWindowId();
+    const root = await rootWindowId();
+    const socket = lstatSync(SOCKET);
+    assert.ok(socket.isSocket());
+    assert.equal(socket.mode & 0o777, 0o600, "the socket is for its owner only");
+
+    // Each hand-over runs the callback once: the focus comes back every time.
+    for (const args of [["--open", "two words", "نص"], ["again"]]) {
+      await xdotool("windowfocus", "--sync", root);
+      await sleep(300);
+      assert.equal(await xdotool("getwindowfocus", "-f"), root, "nothing else moves the focus to the window");
+
+      const started = Date.now();
+      const second = await runToEnd(DESKTOP, { env: appEnv(display.display, home), cwd: elsewhere.dir, args });
+      const took = Date.now() - started;
+      assert.deepEqual(second, { code: 0, signal: null, stdout: "", stderr: "" });
+      assert.ok(took < 5000, `the second launch took ${took} ms`);
+
+      await waitForFocus(main);
+      assert.equal(await xdotool("getwindowfocus", "-f", "getwindowname"), "Quellor");
+    }
+
+    assert.equal(await driver.eval("window.__marker"), 1, "the page was reloaded");
+    assert.deepEqual(await driver.windows(), ["main"]);
+    assert.equal(await mainWindowId(), main);
+    assert.deepEqual(startLines(driver.stderr), [START_LINE]);
+  } finally {
+    assert.equal(await driver.stop(), 0);
+    elsewhere.remove();
+    remove();
+  }
+});
+
+test("the launch hands over its own arguments and working directory", async () => {
+  const { home, remove } = freshHome();
+  const elsewhere = otherDirectory();
+  const instance = await fakeInstance({ acknowledge: true });
+  try {
+    const args = ["--flag", "", "two words", "نص عربي"];
+    const second = await runToEnd(DESKTOP, { env: appEnv(display.display, home), cwd: elsewhere.dir, args });
+    assert.deepEqual(second, { code: 0, signal: null, stdout: "", stderr: "" });
+    assert.deepEqual(instance.launches, [{ cwd: elsewhere.dir, args: [DESKTOP, ...args] }]);
+  } finally {
+    await instance.close();
+    elsewhere.remove();
+    remove();
+  }
+});
+
+test("a hand-over without acknowledgement leaves the launch an ordinary instance that does not listen", async () => {
+  const { home, remove } = freshHome();
+  const instance = await fakeInstance({ acknowledge: false });
+  const before = lstatSync(SOCKET);
+  const child = spawn(DESKTOP, [], { env: appEnv(display.display, home), cwd: home, stdio: ["ignore", "pipe", "pipe"] });
+  let stderr = "";
+  child.stderr.on("data", (d) => (stderr += d));
+  try {
+    const deadline = Date.now() + 15000;
+    while (!stderr.includes("launching") && Date.now() < deadline && child.exitCode === null) await sleep(50);
+    await sleep(500);
+    assert.equal(child.exitCode, null, `the launch ended:\n${stderr}`);
+    assert.deepEqual(startLines(stderr), [START_LINE]);
+    assert.equal(instance.launches.length, 1);
+    const now = lstatSync(SOCKET);
+    assert.equal(now.ino, before.ino, "the launch replaced the socket of the instance it could not reach");
+  } finally {
+    child.kill("SIGTERM");
+    if (child.exitCode === null && child.signalCode === null) await once(child, "exit");
+    await instance.close();
+    remove();
+  }
+});
+
+test("a socket left behind by an instance that died does not stop the next one", async () => {
+  const { home, remove } = freshHome();
+  try {
+    const crashed = spawn(DRIVER, [], { env: appEnv(display.display, home), cwd: home, stdio: ["pipe", "ignore", "ignore"] });
+    const deadline = Date.now() + 15000;
+    while (Date.now() < deadline && !(await connects(SOCKET))) await sleep(50);
+    assert.ok(await connects(SOCKET), "the first instance never listened");
+    crashed.kill("SIGKILL");
+    await once(crashed, "exit");
+    assert.ok(lstatSync(SOCKET).isSocket(), "the dead instance's socket file is gone");
+    assert.equal(await connects(SOCKET), false);
+
+    const driver = await Driver.start({ display: display.display, home });
+    try {
+      assert.deepEqual(startLines(driver.stderr), [START_LINE]);
+      // The new instance listens: a later launch hands over to it.
+      const second = await runToEnd(DESKTOP, { env: appEnv(display.display, home), cwd: home, args: ["x"] });
+      assert.deepEqual(second, { code: 0, signal: null, stdout: "", stderr: "" });
+      assert.deepEqual(await driver.windows(), ["main"]);
+    } finally {
+      assert.equal(await driver.stop(), 0);
+    }
+  } finally {
+    remove();
+  }
+});
+
+test("a plain file in the socket's place does not stop a new instance", async () => {
+  const { home, remove } = freshHome();
+  rmSync(SOCKET, { force: true });
+  writeFileSync(SOCKET, "left over");
+  try {
+    const driver = await Driver.start({ display: display.display, home });
+    try {
+      assert.deepEqual(startLines(driver.stderr), [START_LINE]);
+      const socket = lstatSync(SOCKET);
+      assert.ok(socket.isSocket());
+      assert.equal(socket.mode & 0o777, 0o600);
+      const second = await runToEnd(DESKTOP, { env: appEnv(display.display, home), cwd: home });
+      assert.deepEqual(second, { code: 0, signal: null, stdout: "", stderr: "" });
+    } finally {
+      assert.equal(await driver.stop(), 0);
+    }
+  } finally {
+    remove();
+  }
+});
