@@ -1,3 +1,4 @@
+#include "fw/unique_fd.hpp"
 #include "app_files.hpp"
 
 #include <nlohmann/json.hpp>
@@ -22,37 +23,7 @@ constexpr mode_t kPrivateFileMode = 0600;
 fw::Error os_error(int error_number) { return fw::Error{os_error_text(error_number)}; }
 
 // Owns one open descriptor.
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd = -1) noexcept : fd_(fd) {}
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    ~UniqueFd() { reset(); }
-
-    [[nodiscard]] int get() const noexcept { return fd_; }
-    [[nodiscard]] bool valid() const noexcept { return fd_ >= 0; }
-
-    // Closes now and reports the outcome: 0, or the error number.
-    int close() noexcept {
-        if (fd_ < 0) return 0;
-        const int result = ::close(std::exchange(fd_, -1));
-        return result == 0 || errno == EINTR ? 0 : errno; // Linux closes even on EINTR
-    }
-
-private:
-    void reset() noexcept {
-        if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-    }
-    int fd_;
-};
+using fw::UniqueFd;
 
 // Removes a temporary file unless it was handed over to its final name.
 class TempFileGuard {

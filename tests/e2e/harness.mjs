@@ -18,30 +18,35 @@ export const SOCKET = "/tmp/com.quellor.desktop_si.sock";
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-/** A private X server for one test file. */
+/** A private X server for one test file. Xvfb picks a free display number and
+ * writes it to the pipe once it accepts connections. */
 export async function startDisplay() {
-  for (let attempt = 0; attempt < 20; attempt += 1) {
-    const number = 100 + Math.floor(Math.random() * 800);
-    if (existsSync(`/tmp/.X11-unix/X${number}`) || existsSync(`/tmp/.X${number}-lock`)) continue;
-    const server = spawn("Xvfb", [`:${number}`, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
-      stdio: "ignore",
-    });
-    const deadline = Date.now() + 5000;
-    while (Date.now() < deadline && server.exitCode === null) {
-      if (existsSync(`/tmp/.X11-unix/X${number}`)) {
-        return {
-          display: `:${number}`,
-          async stop() {
-            server.kill("SIGTERM");
-            if (server.exitCode === null) await once(server, "exit");
-          },
-        };
+  const server = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "ignore", "ignore", "pipe"],
+  });
+  let announced = "";
+  const number = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error("Xvfb did not start within 10 s")), 10000);
+    server.stdio[3].on("data", (chunk) => {
+      announced += chunk;
+      if (announced.includes("\n")) {
+        clearTimeout(timer);
+        resolve(announced.trim());
       }
-      await sleep(50);
-    }
-    server.kill("SIGKILL");
-  }
-  throw new Error("could not start Xvfb");
+    });
+    server.once("exit", (code) => {
+      clearTimeout(timer);
+      reject(new Error(`Xvfb ended with status ${code}`));
+    });
+  });
+  return {
+    display: `:${number}`,
+    async stop() {
+      if (server.exitCode !== null || server.signalCode !== null) return;
+      server.kill("SIGTERM");
+      await once(server, "exit");
+    },
+  };
 }
 
 /** A fresh home directory, so every run starts with no settings, session or web storage. */
