@@ -125,6 +125,7 @@ void AppHandle::run_on_main_thread(std::function<void()> task) const { detail::p
 
 void AppHandle::exit(int code) const {
     std::fflush(stdout);
+    std::fflush(stderr);
     std::_Exit(code);
 }
 
@@ -202,8 +203,9 @@ void App::run() {
         },
         state, [](gpointer data) { delete static_cast<std::shared_ptr<AppState>*>(data); });
     gtk_main();
-    std::fflush(stdout);
-    std::exit(0);
+    // Background threads (the single-instance listener) may still run: end without
+    // running static destructors under them.
+    AppHandle(state_).exit(0);
 }
 
 } // namespace fw
