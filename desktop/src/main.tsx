@@ -18,7 +18,7 @@ async function start(): Promise<void> {
   // Nothing is rendered before the platform is known: every view is handed the one record.
   const platform = await resolvePlatform();
   const logger = createLogger((record) => platform.log.write(record), {
-    level: import.meta.env.DEV ? "debug" : "info",
+    level: "info",
     sink: "ui",
   });
   const queryClient = createQueryClient();

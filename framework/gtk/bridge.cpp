@@ -6,6 +6,7 @@
 
 #include "fw/access.hpp"
 #include "fw/log.hpp"
+#include "fw/page_json.hpp"
 
 namespace fw::detail {
 
@@ -46,17 +47,23 @@ std::string property_string(JSCValue* object, const char* name, bool* present) {
     return out;
 }
 
+// The byte body of a call: an array of integers 0 to 255, or nothing.
 std::optional<CommandCall::Bytes> property_bytes(JSCValue* object) {
     JSCValue* value = jsc_value_object_get_property(object, "bytes");
     std::optional<CommandCall::Bytes> out;
     if (value && jsc_value_is_array(value)) {
         char* json = jsc_value_to_json(value, 0);
-        const auto parsed = nlohmann::json::parse(json ? json : "null", nullptr, false);
+        const auto parsed = parse_page_json(json ? json : "null");
         g_free(json);
-        if (parsed.is_array()) {
+        if (parsed && parsed->is_array()) {
             CommandCall::Bytes bytes;
-            for (const auto& element : parsed) bytes.push_back(static_cast<std::uint8_t>(element.get<int>() & 0xFF));
-            out = std::move(bytes);
+            bool valid = true;
+            for (const auto& element : *parsed) {
+                valid = element.is_number_unsigned() && element.get<std::uint64_t>() <= 255;
+                if (!valid) break;
+                bytes.push_back(static_cast<std::uint8_t>(element.get<std::uint64_t>()));
+            }
+            if (valid) out = std::move(bytes);
         }
     }
     if (value) g_object_unref(value);
@@ -81,10 +88,17 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     }
     CommandCall::Body body = nlohmann::json::object();
     if (has_json) {
-        auto parsed = nlohmann::json::parse(json_text, nullptr, false);
-        body = parsed.is_discarded() ? nlohmann::json() : std::move(parsed);
+        auto parsed = parse_page_json(json_text);
+        if (!parsed) {
+            send_reply(context, reply, false, "invoke: the arguments of `" + name + "` are not valid JSON");
+            return TRUE;
+        }
+        body = std::move(*parsed);
     } else if (auto bytes = property_bytes(message)) {
         body = std::move(*bytes);
+    } else {
+        send_reply(context, reply, false, "invoke: malformed call");
+        return TRUE;
     }
 
     const char* uri = webkit_web_view_get_uri(window->view);
@@ -129,7 +143,14 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     };
     bool claimed = false;
     if (app->handler) {
-        claimed = app->handler(CommandCall(name, std::move(body), window->label, app, respond));
+        try {
+            claimed = app->handler(CommandCall(name, std::move(body), window->label, app, respond));
+        } catch (const std::exception& error) {
+            // A failing command must not take the window down; its caller gets the reason.
+            FW_LOG(log::Level::Error, kTarget, "command `" + name + "` failed: " + error.what());
+            if (!*answered) respond(false, "Command " + name + " failed: " + error.what());
+            claimed = true;
+        }
     }
     if (!*answered) {
         // Not claimed (or claimed and dropped): the page must still get an answer.

@@ -181,7 +181,8 @@ fw::Result<void> replace_file_atomically(const fs::path& dir, std::string_view n
 
 std::optional<std::string> read_settings_file(const fs::path& dir) {
     const auto text = read_utf8_file(dir / kSettingsFileName);
-    if (!text) return std::nullopt;
+    // The reader would skip a byte-order mark; JSON has none, so such a file holds no address.
+    if (!text || text->starts_with("\xEF\xBB\xBF")) return std::nullopt;
     const nlohmann::json document = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
     if (!document.is_object()) return std::nullopt; // a parse failure is "discarded", not an object
     const auto member = document.find("web_app_url");

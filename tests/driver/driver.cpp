@@ -16,6 +16,8 @@
 
 #include "lib.hpp"
 
+#include "fw/page_json.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -102,7 +104,7 @@ void read_requests(fw::AppHandle app) {
     std::string line;
     while (std::getline(std::cin, line)) {
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-        json request = json::parse(line, nullptr, false);
+        json request = json::parse(fw::replace_lone_surrogate_escapes(line), nullptr, false);
         if (request.is_discarded() || !request.is_object()) {
             reply(nullptr, false, "request is not a JSON object");
             continue;

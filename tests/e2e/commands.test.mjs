@@ -105,6 +105,30 @@ describe("command contract", () => {
   });
 });
 
+describe("bad calls do not take the window down", () => {
+  test("calls posted straight to the channel with a broken body are answered and the page keeps working", async () => {
+    const post = (message) =>
+      `window.webkit.messageHandlers.fwInvoke.postMessage(${message}).then((t) => JSON.parse(t))`;
+    assert.deepEqual(await driver.eval(post('{cmd: "print_raw", bytes: ["x", {}, 300]}')), { ok: false, error: "invoke: malformed call" });
+    assert.deepEqual(await driver.eval(post('{cmd: "print_raw", json: "{not json"}')), {
+      ok: false,
+      error: "invoke: the arguments of `print_raw` are not valid JSON",
+    });
+    assert.deepEqual(await driver.eval(post("{json: '{}'}")), { ok: false, error: "invoke: malformed call" });
+    assert.deepEqual(await driver.eval(post("42")), { ok: false, error: "invoke: malformed call" });
+    assert.deepEqual(await invoke("list_printers"), { value: [] });
+  });
+
+  test("a log message cut inside an emoji still reaches the log", async () => {
+    const before = driver.stderr.length;
+    // The page's logger cuts long texts in UTF-16 code units, which can split an emoji.
+    const message = '"xxx" + String.fromCharCode(0xd83d)';
+    assert.deepEqual(await driver.eval(`__quellorBridge.invoke("log_write", { record: { level: "warn", message: ${message}, fields: {}, sink: "ui" } })`), null);
+    await sleep(200);
+    assert.match(driver.stderr.slice(before), /^\[WARN\] quellor_desktop_lib::commands xxx\uFFFD \{\}$/mu);
+  });
+});
+
 describe("settings and session files", () => {
   test("write_settings stores the normalised address owner-only and read_settings gives it back", async () => {
     assert.deepEqual(await invoke("write_settings", { webAppUrl: "  HTTPS://192.0.2.10:443/api/  " }), { value: "https://192.0.2.10/api" });

@@ -135,6 +135,7 @@ TEST_F(AppFilesTest, ReadSettingsContents) {
         {"{\"web_app_url\":\"https://\xff\"}", nullopt},         // not UTF-8
         {"{\"web_app_url\":\"https://a\"} \xc0\xaf", nullopt},    // overlong form after the document
         {"{\"web_app_url\":\"https://\xed\xa0\x80\"}", nullopt},  // encoded surrogate
+        {"\xef\xbb\xbf{\"web_app_url\":\"https://a\"}", nullopt},   // a byte-order mark is not JSON
     };
     fs::create_directories(data_);
     for (const auto& [content, expected] : cases) {

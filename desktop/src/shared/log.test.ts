@@ -130,6 +130,15 @@ describe("redact: key names", () => {
   });
 });
 
+describe("redact: unusual keys", () => {
+  it("keeps a member named __proto__ as a plain member", () => {
+    const copy = redact(JSON.parse('{"__proto__":{"a":1},"b":2}')) as Record<string, unknown>;
+    expect(Object.keys(copy)).toStrictEqual(["__proto__", "b"]);
+    expect(Object.getPrototypeOf(copy)).toBe(Object.prototype);
+    expect(JSON.stringify(copy)).toBe('{"__proto__":{"a":1},"b":2}');
+  });
+});
+
 describe("redact: values", () => {
   it.each([
     ["contains Bearer and a token", "sent Bearer abc123 upstream", "[redacted]"],

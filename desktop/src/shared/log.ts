@@ -103,7 +103,13 @@ function walk(value: unknown, seen: Set<object>, maxChars: number, depth: number
   }
   const out: Record<string, unknown> = {};
   for (const key of Object.keys(object)) {
-    out[key] = redactPair((object as Record<string, unknown>)[key], key, seen, maxChars, depth);
+    // defineProperty, not assignment: a key such as "__proto__" must stay a plain member.
+    Object.defineProperty(out, key, {
+      value: redactPair((object as Record<string, unknown>)[key], key, seen, maxChars, depth),
+      enumerable: true,
+      writable: true,
+      configurable: true,
+    });
   }
   return out;
 }

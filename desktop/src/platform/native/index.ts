@@ -276,9 +276,11 @@ async function login(credentials: LoginCredentials): Promise<AuthSession> {
     if (reply.ok) {
       const registers: unknown = await reply.json();
       const first: unknown = Array.isArray(registers) ? registers[0] : undefined;
-      if (first !== undefined && first !== null) {
+      // A register the session file could not hold again (no text id or name) would sign
+      // the cashier out at the next start; such a reply counts as no register.
+      if (typeof first === "object" && first !== null) {
         const { id, name } = first as RegisterSummary;
-        register = { id, name };
+        if (typeof id === "string" && typeof name === "string") register = { id, name };
       }
     }
   } catch {

@@ -420,6 +420,9 @@ describe("auth.login", () => {
     ["a 500", () => json({ error: "x" }, 500)],
     ["a network failure", () => Promise.reject(new TypeError("Load failed"))],
     ["an array starting with null", () => json([null])],
+    ["an element without a name", () => json([{ id: "reg-1" }])],
+    ["an element with a number for its id", () => json([{ id: 7, name: "R7" }])],
+    ["an array of texts", () => json(["reg-1"])],
   ])("registers answering %s leave the register out", async (_name, registers) => {
     const getFile = storedSessionFile(null);
     serverSigningIn({ registers });
