@@ -13,8 +13,10 @@ namespace detail {
 
 void post_to_main(std::function<void()> task) {
     auto* boxed = new std::function<void()>(std::move(task)); // freed by the destroy notify below
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
+    // Always queued on the default context, never run in place: the caller may be a
+    // worker thread before the loop owns the context.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
             (*static_cast<std::function<void()>*>(data))();
             return G_SOURCE_REMOVE;

@@ -5,6 +5,8 @@
 #include "state.hpp"
 
 #include "fw/access.hpp"
+
+#include <atomic>
 #include "fw/log.hpp"
 #include "fw/page_json.hpp"
 
@@ -131,15 +133,18 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 
     webkit_script_message_reply_ref(reply);
     g_object_ref(context);
-    auto answered = std::make_shared<bool>(false);
-    auto respond = [context, reply, answered](bool ok, const nlohmann::ordered_json& value) {
-        *answered = true;
+    // Exactly one answer goes out: the handler's, or ours when it gave none. Whichever
+    // comes second finds the flag set and does nothing.
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    auto finish = [context, reply](bool ok, const nlohmann::ordered_json& value) {
+        send_reply(context, reply, ok, value);
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+    };
+    auto respond = [answered, finish](bool ok, const nlohmann::ordered_json& value) {
+        if (answered->exchange(true)) return;
         // A handler may answer from another thread; replies go out on the main loop.
-        post_to_main([context, reply, ok, value] {
-            send_reply(context, reply, ok, value);
-            webkit_script_message_reply_unref(reply);
-            g_object_unref(context);
-        });
+        post_to_main([finish, ok, value] { finish(ok, value); });
     };
     bool claimed = false;
     if (app->handler) {
@@ -148,16 +153,13 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
         } catch (const std::exception& error) {
             // A failing command must not take the window down; its caller gets the reason.
             FW_LOG(log::Level::Error, kTarget, "command `" + name + "` failed: " + error.what());
-            if (!*answered) respond(false, "Command " + name + " failed: " + error.what());
+            respond(false, "Command " + name + " failed: " + error.what());
             claimed = true;
         }
     }
-    if (!*answered) {
+    if (!answered->exchange(true)) {
         // Not claimed (or claimed and dropped): the page must still get an answer.
-        const std::string text = claimed ? "Command " + name + " did not reply" : "Command " + name + " not found";
-        send_reply(context, reply, false, text);
-        webkit_script_message_reply_unref(reply);
-        g_object_unref(context);
+        finish(false, claimed ? "Command " + name + " did not reply" : "Command " + name + " not found");
     }
     return TRUE;
 }

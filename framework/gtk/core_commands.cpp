@@ -36,8 +36,8 @@ bool app_command(const AppState& app, const std::string& command, json& reply) {
     return true;
 }
 
-bool window_command(const AppState& app, const WindowState& window, const std::string& command, json& reply,
-                    std::string& error) {
+bool window_command(const AppState& app, const WindowState& window, const std::string& command,
+                    const nlohmann::json& args, json& reply, std::string& error) {
     GtkWidget* widget = window.window;
     if (!widget) {
         error = "window not found";
@@ -55,9 +55,15 @@ bool window_command(const AppState& app, const WindowState& window, const std::s
         for (const auto& [label, _] : app.windows) reply.push_back(label);
     } else if (command == "scale_factor") {
         reply = scale;
-    } else if (command == "inner_position" || command == "outer_position") {
+    } else if (command == "outer_position") {
         int x = 0, y = 0;
         gtk_window_get_position(gtk_window, &x, &y);
+        reply = {{"x", x * scale}, {"y", y * scale}};
+    } else if (command == "inner_position") {
+        int x = 0, y = 0;
+        if (GdkWindow* content = window.view ? gtk_widget_get_window(GTK_WIDGET(window.view)) : nullptr) {
+            gdk_window_get_origin(content, &x, &y);
+        }
         reply = {{"x", x * scale}, {"y", y * scale}};
     } else if (command == "inner_size" || command == "outer_size") {
         int width = 0, height = 0;
@@ -96,7 +102,11 @@ bool window_command(const AppState& app, const WindowState& window, const std::s
     } else if (command == "primary_monitor") {
         reply = monitor_json(gdk_display_get_primary_monitor(display));
     } else if (command == "monitor_from_point") {
-        reply = monitor_json(gdk_display_get_monitor_at_point(display, 0, 0));
+        const auto coordinate = [&](const char* key) {
+            return args.is_object() && args.contains(key) && args[key].is_number() ? args[key].get<double>() / scale : 0.0;
+        };
+        reply = monitor_json(gdk_display_get_monitor_at_point(display, static_cast<int>(coordinate("x")),
+                                                              static_cast<int>(coordinate("y"))));
     } else if (command == "available_monitors") {
         reply = json::array();
         for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
@@ -149,7 +159,7 @@ bool handle_framework_command(const std::shared_ptr<AppState>& app, const std::s
             }
             target = it->second;
         }
-        return window_command(*app, *target, command, reply, error);
+        return window_command(*app, *target, command, args, reply, error);
     }
     return false;
 }

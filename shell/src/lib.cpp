@@ -76,6 +76,8 @@ void* build_context_on_thread(void* data) {
         job.context.emplace(build_app_context(job.assets));
     } catch (const std::exception& error) {
         job.failure = error.what();
+    } catch (...) {
+        job.failure = "an unknown error";
     }
     return nullptr;
 }
@@ -126,7 +128,8 @@ void run_with(RunHooks hooks) {
     auto app = std::move(builder).build(std::move(context));
     if (!app) {
         std::fprintf(stderr, "Quellor exited with an error: %s\n", app.error().message.c_str());
-        std::exit(2);
+        std::fflush(stderr);
+        std::_Exit(2); // no static destructors under the threads that building started
     }
     app.value().run();
 }

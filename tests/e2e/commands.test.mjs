@@ -6,7 +6,7 @@ import { readFileSync, statSync, existsSync, writeFileSync, mkdirSync } from "no
 import http from "node:http";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { Driver, freshHome, sleep, startDisplay } from "./harness.mjs";
+import { Driver, freshHome, sleep, startDisplay, x11 } from "./harness.mjs";
 
 let display;
 let home;
@@ -219,7 +219,7 @@ describe("customer display window", () => {
   test("opens once, is shown again without reloading, and is built anew after closing", async () => {
     assert.deepEqual(await invoke("open_customer_display"), { value: null });
     assert.deepEqual(await driver.windows(), ["customer_display", "main"]);
-    await driver.waitFor("document.readyState === 'complete'", { window: "customer_display" });
+    await driver.waitFor("location.protocol === 'app:' && document.readyState === 'complete'", { window: "customer_display" });
     assert.equal(await driver.eval("location.href", "customer_display"), "app://localhost/index.html#customer-display");
     assert.deepEqual(await driver.eval("[innerWidth, innerHeight]", "customer_display"), [1024, 768]);
     assert.deepEqual(await invoke("plugin:window|title", { label: "customer_display" }), { value: "Quellor - شاشة العميل" });
@@ -240,15 +240,25 @@ describe("customer display window", () => {
     assert.deepEqual(await driver.windows(), ["main"]);
 
     assert.deepEqual(await invoke("open_customer_display"), { value: null });
-    await driver.waitFor("document.readyState === 'complete'", { window: "customer_display" });
+    await driver.waitFor("location.protocol === 'app:' && document.readyState === 'complete'", { window: "customer_display" });
     assert.equal(await driver.eval("window.__marker ?? null", "customer_display"), null);
   });
+});
+
+test("the customer display is not centred and keeps its minimum inner size", async () => {
+  if (!(await driver.windows()).includes("customer_display")) await invoke("open_customer_display");
+  await driver.waitFor("location.protocol === 'app:' && document.readyState === 'complete'", { window: "customer_display" });
+  const ids = (await x11(display.display, "xdotool", ["search", "--name", "^Quellor - شاشة العميل$"])).split("\n");
+  assert.equal(ids.length, 1);
+  assert.doesNotMatch(await x11(display.display, "xdotool", ["getwindowgeometry", ids[0]]), /Position: 288,116/);
+  await x11(display.display, "xdotool", ["windowsize", ids[0], "300", "200"]);
+  await driver.waitFor("innerWidth === 640 && innerHeight === 480", { window: "customer_display" });
 });
 
 describe("access rules", () => {
   test("built-in content in customer_display reaches the application's commands but no framework command", async () => {
     if (!(await driver.windows()).includes("customer_display")) await invoke("open_customer_display");
-    await driver.waitFor("document.readyState === 'complete'", { window: "customer_display" });
+    await driver.waitFor("location.protocol === 'app:' && document.readyState === 'complete'", { window: "customer_display" });
     assert.ok("value" in (await invoke("read_settings", undefined, { window: "customer_display" })));
     assert.deepEqual(await invoke("plugin:window|title", undefined, { window: "customer_display" }), {
       error: "Command plugin:window|title not allowed by ACL",

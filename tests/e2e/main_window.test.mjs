@@ -164,3 +164,16 @@ test("under an Arabic keyboard layout the physical keys decode as on a US one", 
   }
   assert.match(await setxkbmap("-query"), new RegExp(`^layout:\\s*${layout}$`, "m"));
 });
+
+test("the main window is centred, resizable and keeps its minimum inner size", async () => {
+  const id = await mainWindowId();
+  const geometry = await xdotool("getwindowgeometry", id);
+  // 1600 x 1000 screen, 1280 x 820 window: centred at 160, 90.
+  assert.match(geometry, /Position: 160,90/);
+  await xdotool("windowsize", id, "500", "400");
+  await driver.waitFor("innerWidth === 940 && innerHeight === 600");
+  await xdotool("windowsize", id, "1000", "700");
+  await driver.waitFor("innerWidth === 1000 && innerHeight === 700");
+  await xdotool("windowsize", id, "1280", "820");
+  await driver.waitFor("innerWidth === 1280 && innerHeight === 820");
+});
