@@ -103,8 +103,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
         return TRUE;
     }
 
-    const char* uri = webkit_web_view_get_uri(window->view);
-    const std::string page_url = uri ? uri : "";
+    const std::string& page_url = window->committed_url;
     const AccessDecision decision =
         decide_access(app->context.access_rules, CallSite{name, window->label, window->label, page_url});
 

@@ -20,6 +20,9 @@ struct WindowState {
     std::weak_ptr<AppState> app;
     GtkWidget* window = nullptr;     // owned by GTK; cleared when destroyed
     WebKitWebView* view = nullptr;   // child of `window`
+    // The address of the document the page's scripts belong to. The view's own address
+    // changes as soon as a navigation starts, while the old page can still post calls.
+    std::string committed_url;
 };
 
 struct AppState : std::enable_shared_from_this<AppState> {

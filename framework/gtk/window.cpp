@@ -217,6 +217,17 @@ Result<Window> WindowBuilder::build() {
         state->window = window;
         state->view = WEBKIT_WEB_VIEW(view);
         // The registry keeps one reference to the state until GTK destroys the window.
+        g_signal_connect_data(view, "load-changed", G_CALLBACK(+[](WebKitWebView* web_view, WebKitLoadEvent event,
+                                                                  gpointer data) {
+                                  if (event != WEBKIT_LOAD_COMMITTED) return;
+                                  if (auto window_state = static_cast<std::weak_ptr<WindowState>*>(data)->lock()) {
+                                      const char* uri = webkit_web_view_get_uri(web_view);
+                                      window_state->committed_url = uri ? uri : "";
+                                  }
+                              }),
+                              new std::weak_ptr<WindowState>(state),
+                              [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<WindowState>*>(data); },
+                              G_CONNECT_DEFAULT);
         g_signal_connect_data(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                                   forget_window(static_cast<WindowState*>(data));
                               }),

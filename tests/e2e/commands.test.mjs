@@ -286,6 +286,23 @@ describe("access rules", () => {
     ]) {
       assert.deepEqual(await invoke(name, { webAppUrl: "https://x.example" }), { error: `Command ${name} not allowed by ACL` });
     }
+    // A remote page that sends calls while it navigates the window to the built-in
+    // page is still judged as the remote page it is.
+    if ((await driver.windows()).includes("customer_display")) await driver.request({ window: "customer_display", close: true });
+    await driver.eval(`(() => {
+      const post = (cmd, args) => window.webkit.messageHandlers.fwInvoke.postMessage({ cmd, json: JSON.stringify(args) });
+      location.href = "app://localhost/index.html";
+      for (let i = 0; i < 20; i += 1) {
+        post("open_customer_display", {});
+        post("write_settings", { webAppUrl: "https://attacker.example" });
+      }
+      return true;
+    })()`);
+    await driver.waitFor("location.href === 'app://localhost/index.html' && document.readyState === 'complete'");
+    await sleep(300);
+    assert.deepEqual(await driver.windows(), ["main"]);
+    assert.notEqual((await invoke("read_settings")).value, "https://attacker.example");
+
     // Back on the built-in page, the same calls work again.
     await driver.request({ window: "main", navigate: "index.html" });
     await driver.waitFor("location.href === 'app://localhost/index.html' && document.readyState === 'complete'");
