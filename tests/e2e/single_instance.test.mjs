@@ -244,3 +244,30 @@ test("a plain file in the socket's place does not stop a new instance", async ()
     remove();
   }
 });
+
+test("a launch after the main window was closed hands over and changes nothing", async () => {
+  const { home, remove } = freshHome();
+  const cwd = otherDirectory();
+  const driver = await Driver.start({ display: display.display, home });
+  try {
+    await driver.request({ window: "main", invoke: "open_customer_display" });
+    await driver.waitFor("location.protocol === 'app:' && document.readyState === 'complete'", { window: "customer_display" });
+    await driver.eval("window.__marker = 'kept'", "customer_display");
+    await driver.request({ window: "main", close: true });
+    const deadline = Date.now() + 5000;
+    while ((await driver.windows()).includes("main") && Date.now() < deadline) await sleep(50);
+    assert.deepEqual(await driver.windows(), ["customer_display"]);
+
+    const second = await runToEnd(DESKTOP, { env: appEnv(display.display, home), cwd: cwd.dir, args: ["--again"] });
+    assert.equal(second.code, 0);
+    assert.equal(second.stdout + second.stderr, "");
+    await sleep(300);
+    assert.deepEqual(await driver.windows(), ["customer_display"]);
+    assert.equal(await driver.eval("window.__marker", "customer_display"), "kept");
+    assert.deepEqual(startLines(driver.stderr), [START_LINE]);
+  } finally {
+    await driver.stop();
+    cwd.remove();
+    remove();
+  }
+});
