@@ -4,7 +4,8 @@
 //   node bench/startup_memory.mjs [runs]
 
 import { spawn } from "node:child_process";
-import { readFileSync, readdirSync, existsSync } from "node:fs";
+import { readFileSync, readdirSync } from "node:fs";
+import net from "node:net";
 import path from "node:path";
 import readline from "node:readline";
 import { fileURLToPath } from "node:url";
@@ -85,7 +86,13 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 
 const display = await startDisplay();
 try {
-  if (existsSync(SOCKET)) throw new Error(`${SOCKET} exists: stop the running workstation first`);
+  // A stale socket file is fine (the next launch replaces it); a listening instance is not.
+  const listening = await new Promise((resolve) => {
+    const probe = net.connect(SOCKET);
+    probe.on("connect", () => (probe.destroy(), resolve(true)));
+    probe.on("error", () => resolve(false));
+  });
+  if (listening) throw new Error(`a workstation is running (${SOCKET}): stop it first`);
   const results = { workstation: [], bare: [] };
   for (let i = 0; i < runs; i += 1) {
     for (const [name, command, args] of [
