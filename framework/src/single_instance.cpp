@@ -1,7 +1,7 @@
-#include "fw/unique_fd.hpp"
 #include "fw/single_instance.hpp"
 
 #include "fw/log.hpp"
+#include "fw/unique_fd.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

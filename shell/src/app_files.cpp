@@ -1,5 +1,6 @@
-#include "fw/unique_fd.hpp"
 #include "app_files.hpp"
+
+#include "fw/unique_fd.hpp"
 
 #include <nlohmann/json.hpp>
 
