@@ -64,18 +64,6 @@ Result<> Window::set_focus() const {
     return {};
 }
 
-std::string Window::url() const {
-    std::string out;
-    auto app = state_->app.lock();
-    if (!app) return out;
-    detail::run_on_main_and_wait(*app, [&] {
-        if (state_->view) {
-            if (const char* uri = webkit_web_view_get_uri(state_->view)) out = uri;
-        }
-    });
-    return out;
-}
-
 void Window::evaluate(std::string expression, std::function<void(Result<std::string>)> done) const {
     auto state = state_;
     detail::post_to_main([state, expression = std::move(expression), done = std::move(done)]() mutable {

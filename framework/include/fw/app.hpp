@@ -57,7 +57,6 @@ public:
 
     void resolve(const nlohmann::ordered_json& value);
     void reject(const nlohmann::ordered_json& value);
-    bool answered() const { return !reply_; }
 
 private:
     std::string name_;

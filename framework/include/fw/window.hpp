@@ -25,8 +25,6 @@ public:
     const std::string& label() const;
     Result<> show() const;
     Result<> set_focus() const;
-    // The page's current address.
-    std::string url() const;
     // Evaluates a JavaScript expression in the page's main frame, awaiting a
     // promise; `done` receives the value as compact JSON ("null" for undefined).
     void evaluate(std::string expression, std::function<void(Result<std::string>)> done) const;
