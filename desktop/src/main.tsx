@@ -6,7 +6,7 @@ import { applyDocumentLocale, pickLocale } from "./app/document";
 import { ErrorBoundary } from "./app/error-boundary";
 import { createQueryClient } from "./app/query-client";
 import { resolvePlatform } from "./platform";
-import { createLogger } from "./shared/log";
+import { appLogLevel, createLogger } from "./shared/log";
 import "./styles/app.css";
 
 async function start(): Promise<void> {
@@ -18,7 +18,7 @@ async function start(): Promise<void> {
   // Nothing is rendered before the platform is known: every view is handed the one record.
   const platform = await resolvePlatform();
   const logger = createLogger((record) => platform.log.write(record), {
-    level: "info",
+    level: appLogLevel(import.meta.env),
     sink: "ui",
   });
   const queryClient = createQueryClient();

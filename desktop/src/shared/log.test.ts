@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { createLogger, redact, type LogRecord } from "./log";
+import { appLogLevel, createLogger, redact, type LogRecord } from "./log";
 
 function capture(level: "debug" | "info" | "warn" | "error" = "info", requestId?: string | null) {
   const records: LogRecord[] = [];
@@ -80,6 +80,18 @@ describe("createLogger", () => {
     };
     expect(() => logger.info("x", hostile)).not.toThrow();
     expect(records).toHaveLength(0);
+  });
+});
+
+describe("the application logger's threshold", () => {
+  it.each([
+    [true, ["debug", "info", "warn", "error"]],
+    [false, ["info", "warn", "error"]],
+  ])("a build with DEV %s passes %j", (dev, passed) => {
+    const records: LogRecord[] = [];
+    const logger = createLogger((record) => records.push(record), { level: appLogLevel({ DEV: dev }), sink: "ui" });
+    for (const level of ["debug", "info", "warn", "error"] as const) logger[level]("m");
+    expect(records.map((record) => record.level)).toStrictEqual(passed);
   });
 });
 

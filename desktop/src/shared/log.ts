@@ -119,6 +119,11 @@ export function redact(value: unknown, options: RedactOptions = {}): unknown {
   return walk(value, new Set(), options.maxStringChars ?? DEFAULT_MAX_STRING_CHARS, options.maxDepth ?? DEFAULT_MAX_DEPTH);
 }
 
+/** The application logger's threshold: everything in a development build, "info" and up in a release build. */
+export function appLogLevel(build: { DEV: boolean }): LogLevel {
+  return build.DEV ? "debug" : "info";
+}
+
 export function createLogger(sink: LogSink, options: LoggerOptions): Logger {
   const write = (level: LogLevel, message: string, fields?: LogFields): void => {
     if (ORDER[level] < ORDER[options.level]) return;

@@ -214,11 +214,20 @@ async function getSession(): Promise<AuthSession | null> {
   return cachedSession;
 }
 
-function chooseTenant(tenants: TenantMembership[], subdomain: string | undefined): TenantMembership {
-  const first = tenants[0] as TenantMembership;
+// The reply is not trusted to match its shape: a membership that is not a record, or whose
+// slug or name is not text, never matches, and the session check after sign-in reports it.
+function chooseTenant(tenants: ArrayLike<unknown>, subdomain: string | undefined): Partial<TenantMembership> {
+  const asRecord = (value: unknown): Partial<TenantMembership> =>
+    typeof value === "object" && value !== null ? (value as Partial<TenantMembership>) : {};
+  const first = asRecord(tenants[0]);
   if (!subdomain) return first;
   const wanted = subdomain.toLowerCase();
-  return tenants.find((m) => m.slug.toLowerCase() === wanted || m.name.toLowerCase() === wanted) ?? first;
+  const matches = (text: unknown) => typeof text === "string" && text.toLowerCase() === wanted;
+  for (let index = 0; index < tenants.length; index += 1) {
+    const membership = asRecord(tenants[index]);
+    if (matches(membership.slug) || matches(membership.name)) return membership;
+  }
+  return first;
 }
 
 async function login(credentials: LoginCredentials): Promise<AuthSession> {
@@ -271,7 +280,7 @@ async function login(credentials: LoginCredentials): Promise<AuthSession> {
   try {
     const reply = await fetch(buildApiUrl(base, "pos/registers"), {
       method: "GET",
-      headers: { Authorization: `Bearer ${accessToken}`, "X-Tenant-Id": membership.id, Accept: JSON_TYPE },
+      headers: { Authorization: `Bearer ${accessToken}`, "X-Tenant-Id": membership.id ?? "", Accept: JSON_TYPE },
     });
     if (reply.ok) {
       const registers: unknown = await reply.json();
@@ -287,12 +296,13 @@ async function login(credentials: LoginCredentials): Promise<AuthSession> {
     // A register is optional; sign-in goes on without one.
   }
 
-  const session: AuthSession = {
+  // Built as the replies gave it; checked against the session schema below.
+  const session = {
     token: accessToken,
     ...(refreshToken ? { refreshToken } : {}),
     user: {
       id: profile.id,
-      name: profile.full_name || profile.email.split("@")[0] || "User",
+      name: profile.full_name || (typeof profile.email === "string" ? profile.email.split("@")[0] : "") || "User",
       email: profile.email,
       role: membership.role_code || "cashier",
       permissions: ["pos:read", "pos:write", "inventory:read"],
@@ -306,8 +316,16 @@ async function login(credentials: LoginCredentials): Promise<AuthSession> {
     branch: { id: "br_main", name: "الفرع الرئيسي" },
     ...(register ? { register } : {}),
   };
-  await storeSession(session);
-  return session;
+  // Stored only in the shape that reads back: a reply with, say, an object for a name or a
+  // number for an id would otherwise sign the cashier out at the next start, or stay cached
+  // in this page with no way out.
+  const checked = authSessionSchema.safeParse(session);
+  if (!checked.success) {
+    const fields = [...new Set(checked.error.issues.map((issue) => issue.path.join(".")))].join(", ");
+    throw new Error(`The store server's sign-in reply cannot be used (${fields})`);
+  }
+  await storeSession(checked.data);
+  return checked.data;
 }
 
 async function logout(): Promise<void> {

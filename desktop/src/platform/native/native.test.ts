@@ -473,6 +473,33 @@ describe("auth.login", () => {
     expect(await platform.auth.getSession()).toBeNull();
   });
 
+  const profile = { id: "u-9", email: "layla@shop.sa", full_name: "ليلى", tenants: memberships };
+  it.each([
+    ["a name that is an object", { me: { ...profile, full_name: { ar: "ليلى" } } }, "user.name"],
+    ["memberships that are a string", { me: { ...profile, tenants: "north" } }, "tenant.id, tenant.name, tenant.subdomain"],
+    ["memberships that are a string, with a subdomain typed", { me: { ...profile, tenants: "north" }, subdomain: "north" }, "tenant.id, tenant.name, tenant.subdomain"],
+    ["a membership that is null", { me: { ...profile, tenants: [null] } }, "tenant.id, tenant.name, tenant.subdomain"],
+    ["a numeric user id", { me: { ...profile, id: 9 } }, "user.id"],
+    ["an e-mail that is not text", { me: { ...profile, full_name: undefined, email: ["layla@shop.sa"] } }, "user.email"],
+    ["a numeric store id", { me: { ...profile, tenants: [{ ...memberships[0], id: 4 }] } }, "tenant.id"],
+    ["a numeric access token", { login: { access_token: 12345 } }, "token"],
+    ["a refresh token that is an object", { login: { access_token: "acc", refresh_token: { t: 1 } }, noSwitch: true }, "refreshToken"],
+  ])("%s fails with a clear message and stores nothing", async (_name, reply: { me?: object; login?: object; subdomain?: string; noSwitch?: boolean }, fields) => {
+    const getFile = storedSessionFile(null);
+    serverSigningIn();
+    if (reply.me) routes[`GET ${BASE}/api/v1/auth/me`] = () => json(reply.me);
+    if (reply.login) routes[`POST ${BASE}/api/v1/auth/login`] = () => json(reply.login);
+    if (reply.noSwitch) routes[`POST ${BASE}/api/v1/auth/switch-tenant`] = () => json({}, 403);
+    const platform = await nativePlatform();
+    await expect(platform.auth.login({ subdomain: reply.subdomain, email: "a@b", password: "p" })).rejects.toThrow(
+      `The store server's sign-in reply cannot be used (${fields})`,
+    );
+    expect(invoke.mock.calls.some(([name]) => name === "write_auth_session")).toBe(false);
+    expect(getFile()).toBeNull();
+    // Nothing stays in memory either: the page reads the (absent) file again.
+    expect(await platform.auth.getSession()).toBeNull();
+  });
+
   it("a failed session write fails with the shell's text but keeps the session for this page", async () => {
     storedSessionFile(null);
     replies.write_auth_session = rejectWith("No space left on device (os error 28)");
