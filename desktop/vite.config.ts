@@ -12,6 +12,9 @@ export default defineConfig({
     emptyOutDir: true,
     sourcemap: true,
     target: "es2022",
+    // The shell's engine is WebKitGTK 2.50, the WebKit of Safari 26: the CSS minifier adds the
+    // prefixes it still needs (it honours only -webkit-user-select, for one).
+    cssTarget: ["safari26"],
     assetsInlineLimit: 0,
     rollupOptions: {
       // React Query's "use client" markers and zod's comment placement are harmless in a

@@ -60,6 +60,9 @@ export function AppShell({ platform, session, onLogout, apiBaseUrl, onSaveUrl }:
   const active = tabs.find((entry) => entry.tab === activeTab) ?? tabs[0];
   const mainTabs = tabs.filter((entry) => entry.tab !== "settings");
   const settingsTab = tabs.find((entry) => entry.tab === "settings");
+  const storeName = session?.tenant?.name || DEFAULT_STORE_NAME;
+  const branchName = session?.branch?.name || DEFAULT_BRANCH_NAME;
+  const cashierName = session?.user?.name || SAMPLE_CASHIER_NAME;
 
   let view: ReactNode;
   switch (active?.tab) {
@@ -108,17 +111,21 @@ export function AppShell({ platform, session, onLogout, apiBaseUrl, onSaveUrl }:
       </aside>
       <div className="workstation__main">
         <header className="workstation__topbar">
-          <div>
-            <h1 className="workstation__topbar-title">{active?.title}</h1>
-            <div style={{ fontSize: "0.75rem", color: "var(--ql-ink-muted)" }}>
-              المتجر: <strong>{session?.tenant?.name || DEFAULT_STORE_NAME}</strong> | الفرع:{" "}
-              <strong>{session?.branch?.name || DEFAULT_BRANCH_NAME}</strong> | الكاشير:{" "}
-              <strong>{session?.user?.name || SAMPLE_CASHIER_NAME}</strong>
+          {/* One line at every window size: long names and the address are cut, the full text is the tooltip. */}
+          <div className="workstation__topbar-heading">
+            <h1 className="workstation__topbar-title" title={active?.title}>
+              {active?.title}
+            </h1>
+            <div className="workstation__topbar-context" title={`المتجر: ${storeName} | الفرع: ${branchName} | الكاشير: ${cashierName}`}>
+              المتجر: <strong title={storeName}>{storeName}</strong> | الفرع: <strong title={branchName}>{branchName}</strong> | الكاشير:{" "}
+              <strong title={cashierName}>{cashierName}</strong>
             </div>
           </div>
           <div className="workstation__topbar-actions">
             <span className="workstation__badge workstation__badge--shift">الوردية: #42 مفتوحة</span>
-            <span className="workstation__badge workstation__badge--online">● متصل: {apiBaseUrl}</span>
+            <span className="workstation__badge workstation__badge--online" title={`● متصل: ${apiBaseUrl}`}>
+              <span className="workstation__badge-text">● متصل: {apiBaseUrl}</span>
+            </span>
             {onLogout && (
               <button type="button" className="boot__button" style={logoutStyle} title="تسجيل الخروج من المحطة" onClick={onLogout}>
                 تسجيل الخروج
