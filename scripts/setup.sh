@@ -9,7 +9,7 @@ packages=(
   libwebkit2gtk-4.1-dev libgtk-3-dev libbrotli-dev libidn2-dev libicu-dev libssl-dev nlohmann-json3-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool x11-xkb-utils imagemagick hyperfine
-  chromium fonts-noto-color-emoji
+  chromium fonts-noto-core fonts-noto-color-emoji
 )
 missing=()
 for package in "${packages[@]}"; do
@@ -30,5 +30,6 @@ if [ ! -d "$root/desktop/node_modules" ] || [ "$root/desktop/package-lock.json" 
   npm --prefix "$root/desktop" ci --no-audit --no-fund --loglevel=error
 fi
 
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# QUELLOR_WERROR=ON (the test run, CI) turns warnings into errors; otherwise the cached choice stays.
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${QUELLOR_WERROR:+-DQUELLOR_WERROR="$QUELLOR_WERROR"} >/dev/null
 cmake --build "$root/build" -j"$(nproc)"

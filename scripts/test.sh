@@ -1,10 +1,22 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: C++ unit tests, the scan bridge's tests,
 # the web application's unit tests and the end-to-end tests of the real binaries.
+# Warnings are errors here, and the Release configuration that users build is built too.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$root/scripts/setup.sh"
+QUELLOR_WERROR=ON "$root/scripts/setup.sh"
 cd "$root"
+
+# The Release workstation, in build-release/, beside the first tests. It packs the web build
+# that setup has just written, so the two builds never write the same files.
+release_log="$root/build-release.log"
+(
+  cmake -S "$root" -B "$root/build-release" -DCMAKE_BUILD_TYPE=Release -DQUELLOR_WERROR=ON \
+    -DQUELLOR_WEB_BUILD=OFF -DBUILD_TESTING=OFF >/dev/null &&
+    cmake --build "$root/build-release" -j"$(nproc)" --target quellor-desktop
+) >"$release_log" 2>&1 &
+release_build=$!
+trap 'kill "$release_build" 2>/dev/null || true' EXIT
 
 echo "== C++ unit tests"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
@@ -14,6 +26,15 @@ npm --prefix desktop test --silent
 
 echo "== store-server fixture and browser end-to-end tests (Chromium, browser fallback platform)"
 node --test --test-reporter=spec tests/fixtures/store-server/ tests/browser/
+
+echo "== Release build of the workstation (build-release/)"
+if wait "$release_build"; then
+  echo "built build-release/bin/quellor-desktop"
+else
+  cat "$release_log"
+  echo "the Release build failed" >&2
+  exit 1
+fi
 
 echo "== script tests and end-to-end tests (real binaries under Xvfb)"
 # One at a time: every workstation instance shares the single-instance socket in /tmp.

@@ -4,7 +4,10 @@
 
 #include "fw/log.hpp"
 
+#include <algorithm>
 #include <future>
+#include <optional>
+#include <utility>
 
 namespace fw {
 
@@ -18,6 +21,39 @@ constexpr std::string_view kTarget = "fw::window";
 std::string page_url(const std::string& page) {
     if (page.find("://") != std::string::npos) return page;
     return std::string(detail::kAppOrigin) + "/" + (page.empty() || page.front() != '/' ? page : page.substr(1));
+}
+
+// The monitor a new window opens on: the one under the pointer, as GTK centres it there.
+GdkMonitor* monitor_for_new_window() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return nullptr;
+    int x = 0, y = 0;
+    if (GdkSeat* seat = gdk_display_get_default_seat(display)) {
+        if (GdkDevice* pointer = gdk_seat_get_pointer(seat)) gdk_device_get_position(pointer, nullptr, &x, &y);
+    }
+    if (GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y)) return monitor;
+    return gdk_display_get_primary_monitor(display);
+}
+
+// The requested size where it fits; otherwise the monitor's work area, so that a small
+// counter screen without a window manager still shows the whole window, but never less
+// than the minimum size.
+std::pair<int, int> fitted_size(double width, double height, const std::optional<std::pair<double, double>>& minimum) {
+    int fitted_width = static_cast<int>(width);
+    int fitted_height = static_cast<int>(height);
+    if (GdkMonitor* monitor = monitor_for_new_window()) {
+        GdkRectangle area{};
+        gdk_monitor_get_workarea(monitor, &area);
+        if (area.width > 0 && area.height > 0) {
+            fitted_width = std::min(fitted_width, area.width);
+            fitted_height = std::min(fitted_height, area.height);
+        }
+    }
+    if (minimum) {
+        fitted_width = std::max(fitted_width, static_cast<int>(minimum->first));
+        fitted_height = std::max(fitted_height, static_cast<int>(minimum->second));
+    }
+    return {fitted_width, fitted_height};
 }
 
 void forget_window(WindowState* state) {
@@ -194,7 +230,8 @@ Result<Window> WindowBuilder::build() {
 
         GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_title(GTK_WINDOW(window), title_.c_str());
-        gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(width_), static_cast<int>(height_));
+        const auto [width, height] = fitted_size(width_, height_, min_size_);
+        gtk_window_set_default_size(GTK_WINDOW(window), width, height);
         if (min_size_) {
             gtk_widget_set_size_request(view, static_cast<int>(min_size_->first), static_cast<int>(min_size_->second));
         }

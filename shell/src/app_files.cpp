@@ -161,7 +161,10 @@ fw::Result<void> replace_file_atomically(const fs::path& dir, std::string_view n
     }
     const fs::path target = dir / name;
 
-    std::string temp_template = (dir / ("." + std::string(name) + ".XXXXXX")).string();
+    // Appended piece by piece: GCC 12 reports a false -Wrestrict for "." + string in a Release build.
+    std::string temp_name = ".";
+    temp_name.append(name).append(".XXXXXX");
+    std::string temp_template = (dir / temp_name).string();
     UniqueFd fd(::mkostemp(temp_template.data(), O_CLOEXEC)); // O_EXCL, unique name
     if (!fd.valid()) {
         return os_error(errno);

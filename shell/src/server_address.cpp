@@ -70,7 +70,11 @@ std::variant<std::string, SettingsError> normalize_server_address(std::string_vi
     if (url->scheme == "http" && !is_loopback_host(test_host)) return SettingsError::Insecure;
 
     std::string normalised = url->scheme + "://" + output_host;
-    if (url->port) normalised += ":" + std::to_string(*url->port);
+    if (url->port) {
+        // Appended piece by piece: GCC 12 reports a false -Wrestrict for ":" + string in a Release build.
+        normalised += ':';
+        normalised += std::to_string(*url->port);
+    }
     std::string path = url->path_string();
     while (!path.empty() && path.back() == '/') path.pop_back();
     return normalised + path;

@@ -19,9 +19,9 @@ export const SOCKET = "/tmp/com.quellor.desktop_si.sock";
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 /** A private X server for one test file. Xvfb picks a free display number and
- * writes it to the pipe once it accepts connections. */
-export async function startDisplay() {
-  const server = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
+ * writes it to the pipe once it accepts connections. `screen` is its size, "WIDTHxHEIGHT". */
+export async function startDisplay({ screen = "1600x1000" } = {}) {
+  const server = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", `${screen}x24`, "-nolisten", "tcp"], {
     stdio: ["ignore", "ignore", "ignore", "pipe"],
   });
   let announced = "";
