@@ -1,0 +1,120 @@
+// The workstation's frame as WebKitGTK lays it out: text that must not be selectable by
+// dragging, and the top bar on one line at every window size the main window allows,
+// with names and an address longer than the bar.
+
+import assert from "node:assert/strict";
+import { mkdirSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { Driver, freshHome, startDisplay, x11 } from "./harness.mjs";
+
+const LONG_ADDRESS = "https://point-of-sale-server-for-the-northern-region-stores.example.invalid/api/v1";
+const STORE = "متجر الشمال الكبير للمواد الغذائية والمنظفات والأدوات المنزلية - فرع طريق الملك فهد";
+const CASHIER = "عبدالرحمن بن عبدالعزيز بن عبدالله آل عبداللطيف";
+const SESSION = {
+  token: "access-1",
+  user: { id: "u1", name: CASHIER, email: "a@quellor.test", role: "owner", permissions: ["*"] },
+  tenant: { id: "t1", name: STORE, subdomain: "north", currency: "SAR" },
+  branch: { id: "br_main", name: "الفرع الرئيسي" },
+};
+
+let display;
+let home;
+let driver;
+
+before(async () => {
+  display = await startDisplay();
+  home = freshHome();
+  // Signed in already: the workstation opens without contacting the (unreachable) server.
+  const data = path.join(home.home, ".local/share/com.quellor.desktop");
+  mkdirSync(data, { recursive: true });
+  writeFileSync(path.join(data, "quellor-desktop.json"), JSON.stringify({ web_app_url: LONG_ADDRESS }));
+  writeFileSync(path.join(data, "quellor-session.json"), JSON.stringify(SESSION));
+  driver = await Driver.start({ display: display.display, home: home.home });
+  await driver.waitFor("document.querySelector('.workstation__topbar')");
+});
+
+after(async () => {
+  try {
+    assert.equal(await driver?.stop(), 0);
+  } finally {
+    home?.remove();
+    await display?.stop();
+  }
+});
+
+test("sidebar and product cards cannot be selected by dragging; ordinary text can", async () => {
+  const computed = await driver.eval(`(() => {
+    const card = document.createElement("div");
+    card.className = "pos-product-card";
+    document.body.append(card);
+    const read = (element) => getComputedStyle(element).getPropertyValue("-webkit-user-select");
+    const values = {
+      sidebar: read(document.querySelector(".workstation__sidebar")),
+      navItem: read(document.querySelector(".workstation__nav-item")),
+      card: read(card),
+      topbar: read(document.querySelector(".workstation__topbar")),
+    };
+    card.remove();
+    return values;
+  })()`);
+  assert.deepEqual(computed, { sidebar: "none", navItem: "none", card: "none", topbar: "text" });
+});
+
+async function resize(width, height) {
+  const id = await x11(display.display, "xdotool", ["search", "--name", "^Quellor$"]);
+  await x11(display.display, "xdotool", ["windowsize", "--sync", id, String(width), String(height)]);
+  await driver.waitFor(`window.innerWidth === ${width} && window.innerHeight === ${height}`);
+}
+
+// Boxes of the bar and of everything in it, and whether any of its text runs past its box.
+const LAYOUT = `(() => {
+  const bar = document.querySelector(".workstation__topbar");
+  const box = (element) => {
+    const r = element.getBoundingClientRect();
+    return { top: r.top, bottom: r.bottom, left: r.left, right: r.right, height: r.height };
+  };
+  const parts = [".workstation__topbar-title", ".workstation__topbar-context", ".workstation__badge--shift",
+                 ".workstation__badge--online", ".workstation__topbar-actions button"];
+  return {
+    bar: box(bar),
+    barOverflows: bar.scrollWidth > bar.clientWidth,
+    parts: Object.fromEntries(parts.map((selector) => [selector, box(document.querySelector(selector))])),
+    mainTop: document.querySelector(".workstation__main > main").getBoundingClientRect().top,
+    storeCut: (() => { const s = document.querySelector(".workstation__topbar-context strong"); return s.scrollWidth > s.clientWidth; })(),
+    addressCut: (() => { const s = document.querySelector(".workstation__badge-text"); return s.scrollWidth > s.clientWidth; })(),
+  };
+})()`;
+
+for (const [width, height] of [
+  [940, 600],
+  [1210, 820],
+  [1600, 820],
+]) {
+  test(`at ${width} x ${height} the top bar stays one 60-pixel line with long names`, async () => {
+    await resize(width, height);
+    const layout = await driver.eval(LAYOUT);
+    const detail = JSON.stringify(layout);
+    assert.equal(layout.bar.height, 60, detail);
+    assert.equal(layout.barOverflows, false, detail);
+    assert.ok(layout.mainTop >= layout.bar.bottom, detail);
+    for (const [selector, part] of Object.entries(layout.parts)) {
+      assert.ok(part.top >= layout.bar.top && part.bottom <= layout.bar.bottom, `${selector} leaves the bar: ${detail}`);
+      assert.ok(part.left >= layout.bar.left && part.right <= layout.bar.right, `${selector} leaves the bar: ${detail}`);
+    }
+    // The shift badge on one line: no taller than the other badge.
+    const shift = layout.parts[".workstation__badge--shift"];
+    assert.ok(shift.height <= layout.parts[".workstation__badge--online"].height + 0.5, detail);
+    // These names and this address are longer than any bar: cut, with the full text as tooltip.
+    assert.deepEqual([layout.storeCut, layout.addressCut], [true, true], detail);
+  });
+}
+
+test("the full texts are the tooltips", async () => {
+  const titles = await driver.eval(`(() => ({
+    store: document.querySelector(".workstation__topbar-context strong").title,
+    cashier: [...document.querySelectorAll(".workstation__topbar-context strong")].at(-1).title,
+    address: document.querySelector(".workstation__badge--online").title,
+  }))()`);
+  assert.deepEqual(titles, { store: STORE, cashier: CASHIER, address: `● متصل: ${LONG_ADDRESS}` });
+});
