@@ -1,0 +1,88 @@
+// The README's first command on a fresh home without a display: `scripts/run.sh --demo`
+// starts its own virtual display, the stand-in store server and the workstation with data
+// files of its own; the demo sign-in it prints, typed with real keys, reaches the workstation.
+
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { once } from "node:events";
+import { existsSync, readFileSync } from "node:fs";
+import path from "node:path";
+import { test } from "node:test";
+import { ROOT, freshHome, sleep, x11 } from "./harness.mjs";
+
+const SIDEBAR = [24, 28, 36]; // #181c24, the workstation's sidebar
+
+async function until(what, check, timeoutMs) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check().catch(() => undefined);
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(200);
+  }
+}
+
+/** The colour of one screen pixel, as [r, g, b]. */
+async function pixel(display, x, y) {
+  const text = await x11(display, "convert", [`x:root[1x1+${x}+${y}]`, "-depth", "8", "txt:-"]);
+  const match = /\((\d+),(\d+),(\d+)/.exec(text.split("\n")[1] ?? "");
+  return match ? match.slice(1, 4).map(Number) : null;
+}
+
+test("run.sh --demo from a fresh home reaches the signed-in workstation and leaves nothing behind", { timeout: 300000 }, async () => {
+  const home = freshHome();
+  const env = { ...process.env, HOME: home.home, TMPDIR: home.home };
+  for (const name of ["DISPLAY", "WAYLAND_DISPLAY", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"]) delete env[name];
+  const run = spawn(path.join(ROOT, "scripts/run.sh"), ["--demo"], { env, detached: true, stdio: ["ignore", "pipe", "pipe"] });
+  let output = "";
+  run.stdout.on("data", (d) => (output += d));
+  run.stderr.on("data", (d) => (output += d));
+  const exited = once(run, "exit");
+  try {
+    const display = await until("the virtual display", async () => /\(Xvfb (:\d+)\)/.exec(output)?.[1], 240000);
+    const demoDir = await until("the demo data folder", async () => /demo data in (\S+)/.exec(output)?.[1], 30000);
+    assert.match(output, /sign in with e-mail layla@quellor\.test and password quellor-demo/);
+    assert.ok(demoDir.startsWith(home.home), output);
+
+    const id = await until("the main window", () => x11(display, "xdotool", ["search", "--name", "^Quellor$"]), 30000);
+    // The sign-in view has been drawn once the window holds more than a blank page's colours.
+    await until("the sign-in view", async () => Number(await x11(display, "convert", ["x:root", "-format", "%k", "info:"])) > 64, 30000);
+
+    // Store field empty, then e-mail and password, as a cashier types them.
+    await x11(display, "xdotool", ["windowfocus", "--sync", id]);
+    await x11(display, "xdotool", ["key", "--delay", "150", "Tab", "Tab"]);
+    await x11(display, "xdotool", ["type", "--delay", "120", "layla@quellor.test"]);
+    await x11(display, "xdotool", ["key", "--delay", "150", "Tab"]);
+    await x11(display, "xdotool", ["type", "--delay", "120", "quellor-demo"]);
+    await x11(display, "xdotool", ["key", "Return"]);
+
+    const sessionFile = path.join(demoDir, "data/com.quellor.desktop/quellor-session.json");
+    const session = await until("the session file", async () => existsSync(sessionFile) && JSON.parse(readFileSync(sessionFile, "utf8")), 30000);
+    assert.equal(session.user.email, "layla@quellor.test");
+    assert.equal(session.tenant.subdomain, "north");
+
+    // The workstation is on screen: its dark sidebar along the window's right (start) edge.
+    const geometry = Object.fromEntries(
+      (await x11(display, "xdotool", ["getwindowgeometry", "--shell", id])).split("\n").map((line) => line.split("=")),
+    );
+    const [x, y] = [Number(geometry.X) + Number(geometry.WIDTH) - 12, Number(geometry.Y) + Number(geometry.HEIGHT) - 200];
+    await until("the sidebar", async () => JSON.stringify(await pixel(display, x, y)) === JSON.stringify(SIDEBAR), 15000);
+
+    // The real data folder was never touched.
+    assert.equal(existsSync(path.join(home.home, ".local/share/com.quellor.desktop")), false);
+
+    process.kill(-run.pid, "SIGTERM");
+    await exited;
+    assert.equal(existsSync(demoDir), false, "the demo data folder is removed at the end");
+  } catch (error) {
+    error.message += `\nrun.sh output:\n${output}`;
+    throw error;
+  } finally {
+    if (run.exitCode === null && run.signalCode === null) {
+      try {
+        process.kill(-run.pid, "SIGKILL");
+      } catch {}
+    }
+    home.remove();
+  }
+});
