@@ -118,3 +118,24 @@ test("the full texts are the tooltips", async () => {
   }))()`);
   assert.deepEqual(titles, { store: STORE, cashier: CASHIER, address: `● متصل: ${LONG_ADDRESS}` });
 });
+
+test("Arabic text is drawn in the theme's Noto Sans Arabic, which set-up installs", async () => {
+  // A face that is missing falls back to the next in the list: measured against two fallbacks
+  // of different widths, only an installed face gives the same width after both.
+  const widths = await driver.eval(`(() => {
+    const context = document.createElement("canvas").getContext("2d");
+    const measure = (font) => { context.font = font; return context.measureText("المتجر: متجر الشمال الكبير").width; };
+    return {
+      afterMonospace: measure('20px "Noto Sans Arabic", monospace'),
+      afterSerif: measure('20px "Noto Sans Arabic", serif'),
+      monospace: measure("20px monospace"),
+      missingAfterMonospace: measure('20px "Quellor Missing Face", monospace'),
+      missingAfterSerif: measure('20px "Quellor Missing Face", serif'),
+      themeFont: getComputedStyle(document.body).fontFamily,
+    };
+  })()`);
+  assert.notEqual(widths.missingAfterMonospace, widths.missingAfterSerif, "the measure tells a missing face");
+  assert.equal(widths.afterMonospace, widths.afterSerif, JSON.stringify(widths));
+  assert.notEqual(widths.afterMonospace, widths.monospace, JSON.stringify(widths));
+  assert.match(widths.themeFont, /Noto Sans Arabic/);
+});
