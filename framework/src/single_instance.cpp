@@ -118,11 +118,11 @@ std::optional<uid_t> peer_uid(int fd) {
     return credentials.uid;
 }
 
-// Our own users only, in both directions. The socket may sit in the world-shared
-// /tmp (when there is no runtime directory): without this check another local account could feed arguments to the
-// workstation (or, as root or through a loose file mode, reach it at all), and a
-// launch could hand its command line to a process planted by another account
-// under the well-known name.
+// Our own users only, in both directions. Without a runtime directory the socket
+// sits in the world-shared /tmp: without this check another local account could
+// feed arguments to the workstation (or, as root or through a loose file mode,
+// reach it at all), and a launch could hand its command line to a process planted
+// by another account under the well-known name.
 bool same_user(int fd) {
     const auto uid = peer_uid(fd);
     return uid && *uid == ::geteuid();
