@@ -34,7 +34,14 @@ const labelStyle: CSSProperties = { fontSize: "0.875rem", fontWeight: 600 };
 const closeStyle: CSSProperties = { background: "transparent", border: "none", fontSize: "1.1rem", cursor: "pointer", color: "var(--ql-ink)" };
 const ghostButtonStyle: CSSProperties = { background: "transparent", color: "var(--ql-ink)", border: "1px solid var(--ql-line)" };
 const doneStyle: CSSProperties = { color: "#16a34a", fontWeight: 600 };
-const smallButtonStyle: CSSProperties = { padding: "0.3rem 0.75rem", fontSize: "0.85rem" };
+const smallButtonStyle: CSSProperties = { padding: "0.3rem 0.75rem", fontSize: "0.85rem", whiteSpace: "nowrap" };
+// The page column scrolls as a whole; its parts keep their height. Wide tables scroll sideways.
+const tableContainerStyle: CSSProperties = { flexShrink: 0, overflowX: "auto" };
+const noWrap: CSSProperties = { whiteSpace: "nowrap" };
+
+function saveStyle(disabled: boolean): CSSProperties | undefined {
+  return disabled ? { opacity: 0.5, cursor: "not-allowed" } : undefined;
+}
 
 function Dialog({ title, onClose, footer, children }: { title: string; onClose: () => void; footer: ReactNode; children: ReactNode }) {
   return (
@@ -158,7 +165,7 @@ export function PurchasingView() {
 
   return (
     <section className="workstation__content" data-view="purchasing" dir="rtl">
-      <div style={{ display: "flex", justifyContent: "space-between", alignItems: "center", gap: "1rem", flexWrap: "wrap" }}>
+      <div style={{ flexShrink: 0, display: "flex", justifyContent: "space-between", alignItems: "center", gap: "1rem", flexWrap: "wrap" }}>
         <div style={{ display: "flex", gap: "0.5rem" }}>
           <SubTabButton active={activeTab === "orders"} onClick={() => setActiveTab("orders")}>
             📋 أوامر الشراء ({orders.length})
@@ -178,7 +185,7 @@ export function PurchasingView() {
         )}
       </div>
 
-      <div className="pos-search-bar">
+      <div className="pos-search-bar" style={{ flexShrink: 0 }}>
         <input
           type="search"
           className="pos-search-input"
@@ -190,7 +197,7 @@ export function PurchasingView() {
       </div>
 
       {activeTab === "orders" ? (
-        <div className="data-table-container">
+        <div className="data-table-container" style={tableContainerStyle}>
           <table className="data-table">
             <thead>
               <tr>
@@ -209,15 +216,17 @@ export function PurchasingView() {
                 const pieces = order.items.reduce((sum, item) => sum + item.quantity, 0);
                 return (
                   <tr key={order.id} data-order={order.id}>
-                    <td style={{ fontWeight: 700, fontFamily: "ui-monospace, monospace" }}>{order.poNumber}</td>
+                    <td style={{ fontWeight: 700, fontFamily: "ui-monospace, monospace", whiteSpace: "nowrap" }}>{order.poNumber}</td>
                     <td>{order.supplierName}</td>
-                    <td>{order.orderDate}</td>
+                    <td style={noWrap}>{order.orderDate}</td>
                     <td>
                       {pieces} قطعة ({order.items.length} أصناف)
                     </td>
-                    <td>{formatSar(order.totalSar)}</td>
+                    <td style={noWrap}>{formatSar(order.totalSar)}</td>
                     <td>
-                      <span className={`workstation__badge ${badge.modifier}`}>{badge.label}</span>
+                      <span className={`workstation__badge ${badge.modifier}`} style={noWrap}>
+                        {badge.label}
+                      </span>
                     </td>
                     <td>
                       {order.status === "pending" ? (
@@ -225,7 +234,7 @@ export function PurchasingView() {
                           استلام ومطابقة
                         </button>
                       ) : (
-                        <span style={doneStyle}>✓ مكتمل</span>
+                        <span style={{ ...doneStyle, ...noWrap }}>✓ مكتمل</span>
                       )}
                     </td>
                   </tr>
@@ -235,7 +244,7 @@ export function PurchasingView() {
           </table>
         </div>
       ) : (
-        <div className="data-table-container">
+        <div className="data-table-container" style={tableContainerStyle}>
           <table className="data-table">
             <thead>
               <tr>
@@ -252,11 +261,11 @@ export function PurchasingView() {
                 return (
                   <tr key={supplier.id} data-supplier={supplier.id}>
                     <td style={{ fontWeight: 600 }}>{supplier.name}</td>
-                    <td dir="ltr" style={{ textAlign: "end" }}>
+                    <td dir="ltr" style={{ textAlign: "end", whiteSpace: "nowrap" }}>
                       {supplier.phone}
                     </td>
                     <td>{supplier.contactPerson}</td>
-                    <td style={{ color: owed ? "#dc2626" : "#16a34a", fontWeight: 600 }}>{formatSar(supplier.balanceSar)}</td>
+                    <td style={{ color: owed ? "#dc2626" : "#16a34a", fontWeight: 600, whiteSpace: "nowrap" }}>{formatSar(supplier.balanceSar)}</td>
                     <td>
                       {owed ? (
                         <button type="button" className="boot__button" style={smallButtonStyle} onClick={() => openPayment(supplier)}>
@@ -287,6 +296,7 @@ export function PurchasingView() {
                 type="button"
                 className="boot__button"
                 disabled={newPoItemName.trim() === "" || estimatedTotal === null}
+                style={saveStyle(newPoItemName.trim() === "" || estimatedTotal === null)}
                 onClick={handleCreatePo}
               >
                 حفظ أمر الشراء
@@ -351,7 +361,13 @@ export function PurchasingView() {
               <button type="button" className="boot__button" style={ghostButtonStyle} onClick={() => setIsNewSupplierOpen(false)}>
                 إلغاء
               </button>
-              <button type="button" className="boot__button" disabled={newSupName.trim() === ""} onClick={handleCreateSupplier}>
+              <button
+                type="button"
+                className="boot__button"
+                disabled={newSupName.trim() === ""}
+                style={saveStyle(newSupName.trim() === "")}
+                onClick={handleCreateSupplier}
+              >
                 حفظ المورد
               </button>
             </>

@@ -72,8 +72,18 @@ const headCellStyle: CSSProperties = {
   whiteSpace: "nowrap",
 };
 const cellStyle: CSSProperties = { padding: "0.65rem 0.85rem", borderBlockEnd: "1px solid var(--ql-line)" };
+const codeCellStyle: CSSProperties = { ...cellStyle, fontWeight: 600, fontFamily: "ui-monospace, monospace", whiteSpace: "nowrap" };
 
-function BadgeChip({ badge }: { badge: Badge }) {
+/** Latin text (dates, numbers with a sign) kept in its own left-to-right order inside the page. */
+function Ltr({ children }: { children: ReactNode }) {
+  return (
+    <bdi dir="ltr" style={{ whiteSpace: "nowrap" }}>
+      {children}
+    </bdi>
+  );
+}
+
+function BadgeChip({ badge, children }: { badge: Badge; children?: ReactNode }) {
   return (
     <span
       data-badge
@@ -88,14 +98,25 @@ function BadgeChip({ badge }: { badge: Badge }) {
         whiteSpace: "nowrap",
       }}
     >
-      {badge.label}
+      {children ?? badge.label}
     </span>
+  );
+}
+
+/** The stored variance keeps its sign in front of its digits; the currency follows it. */
+function VarianceChip({ varianceSar }: { varianceSar: string }) {
+  const badge = varianceBadge(varianceSar);
+  if (varianceSar === "0.00") return <BadgeChip badge={badge} />;
+  return (
+    <BadgeChip badge={badge}>
+      <Ltr>{varianceSar}</Ltr> ر.س
+    </BadgeChip>
   );
 }
 
 function Cards({ cards }: { cards: readonly Card[] }) {
   return (
-    <div style={{ display: "grid", gridTemplateColumns: "repeat(auto-fit, minmax(180px, 1fr))", gap: "0.85rem" }}>
+    <div style={{ flexShrink: 0, display: "grid", gridTemplateColumns: "repeat(auto-fit, minmax(140px, 1fr))", gap: "0.85rem" }}>
       {cards.map((card) => (
         <div
           key={card.title}
@@ -112,7 +133,7 @@ function Cards({ cards }: { cards: readonly Card[] }) {
 
 function Table({ head, children }: { head: readonly string[]; children: ReactNode }) {
   return (
-    <div style={{ border: "1px solid var(--ql-line)", borderRadius: "var(--ql-radius)", overflowX: "auto", background: "var(--ql-surface)" }}>
+    <div style={{ flexShrink: 0, border: "1px solid var(--ql-line)", borderRadius: "var(--ql-radius)", overflowX: "auto", background: "var(--ql-surface)" }}>
       <table style={tableStyle}>
         <thead>
           <tr>
@@ -136,8 +157,10 @@ function SalesReport() {
       <Table head={["رقم الفاتورة", "التاريخ والوقت", "الكاشير", "طريقة الدفع", "عدد الأصناف", "الإجمالي"]}>
         {SAMPLE_SALES.map((sale) => (
           <tr key={sale.id}>
-            <td style={{ ...cellStyle, fontWeight: 600, fontFamily: "ui-monospace, monospace" }}>{sale.invoiceNumber}</td>
-            <td style={cellStyle}>{sale.timestamp}</td>
+            <td style={codeCellStyle}>{sale.invoiceNumber}</td>
+            <td style={cellStyle}>
+              <Ltr>{sale.timestamp}</Ltr>
+            </td>
             <td style={cellStyle}>{sale.cashierName}</td>
             <td style={cellStyle}>
               <BadgeChip badge={PAYMENT_BADGES[sale.paymentMethod]} />
@@ -179,17 +202,17 @@ function ShiftsReport() {
     <Table head={["رقم الوردية", "الكاشير", "الفرع", "فترة العمل", "الافتتاحي", "مبيعات النظام", "النقدي الفعلي", "الفارق (عجز/فائض)"]}>
       {SAMPLE_SHIFTS.map((shift) => (
         <tr key={shift.id}>
-          <td style={{ ...cellStyle, fontWeight: 600, fontFamily: "ui-monospace, monospace" }}>{shift.shiftNumber}</td>
+          <td style={codeCellStyle}>{shift.shiftNumber}</td>
           <td style={cellStyle}>{shift.cashierName}</td>
           <td style={cellStyle}>{shift.branchName}</td>
           <td style={cellStyle}>
-            {shift.openedAt} إلى {shift.closedAt}
+            <Ltr>{shift.openedAt}</Ltr> إلى <Ltr>{shift.closedAt}</Ltr>
           </td>
           <td style={cellStyle}>{formatSar(shift.openingBalanceSar)}</td>
           <td style={cellStyle}>{formatSar(shift.systemTotalSar)}</td>
           <td style={cellStyle}>{formatSar(shift.actualCashSar)}</td>
           <td style={cellStyle}>
-            <BadgeChip badge={varianceBadge(shift.varianceSar)} />
+            <VarianceChip varianceSar={shift.varianceSar} />
           </td>
         </tr>
       ))}
@@ -215,7 +238,7 @@ export function ReportsView() {
 
   return (
     <section className="workstation__content" data-view="reports" dir="rtl">
-      <header style={{ display: "flex", justifyContent: "space-between", alignItems: "flex-start", gap: "1rem", flexWrap: "wrap" }}>
+      <header style={{ flexShrink: 0, display: "flex", justifyContent: "space-between", alignItems: "flex-start", gap: "1rem", flexWrap: "wrap" }}>
         <div>
           <h2 style={{ margin: 0, fontSize: "1.3rem" }}>📊 التقارير والتحليلات المالية</h2>
           <p style={{ margin: "0.25rem 0 0", color: "var(--ql-ink-muted)", fontSize: "0.9rem" }}>
@@ -242,7 +265,7 @@ export function ReportsView() {
         </div>
       </header>
 
-      <nav role="tablist" style={{ display: "flex", gap: "1.25rem", borderBlockEnd: "1px solid var(--ql-line)", overflowX: "auto" }}>
+      <nav role="tablist" style={{ flexShrink: 0, display: "flex", gap: "1.25rem", borderBlockEnd: "1px solid var(--ql-line)", overflowX: "auto" }}>
         {REPORT_TABS.map(({ tab, label }) => {
           const active = tab === activeTab;
           return (
