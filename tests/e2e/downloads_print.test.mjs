@@ -7,7 +7,7 @@
 
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { promisify } from "node:util";
@@ -139,7 +139,7 @@ test("the download folder named in the user's XDG settings is used", async () =>
   }
 });
 
-test("printing opens the print dialog and the workstation keeps running", async () => {
+test("printing opens the print dialog, the workstation keeps running, and the page prints to a file", async () => {
   const home = signedInHome();
   const driver = await Driver.start({ display: display.display, home });
   try {
@@ -163,6 +163,22 @@ test("printing opens the print dialog and the workstation keeps running", async 
     // Still answering while the dialog is open.
     assert.equal(await driver.eval("1 + 1"), 2);
     await run("import", ["-window", "root", "-display", display.display, "/tmp/quellor-shell-print.png"]);
+
+    // Choosing "Print to File" (the first printer row) and "Print" prints the page into a PDF.
+    const id = dialog[names.indexOf("Print")];
+    const geometry = Object.fromEntries(
+      (await x11(display.display, "xdotool", ["getwindowgeometry", "--shell", id])).split("\n").map((line) => line.split("=")),
+    );
+    const [x, y, width, height] = ["X", "Y", "WIDTH", "HEIGHT"].map((key) => Number(geometry[key]));
+    await x11(display.display, "xdotool", ["mousemove", String(x + 80), String(y + 75), "click", "1"]);
+    await sleep(300);
+    await x11(display.display, "xdotool", ["mousemove", String(x + width - 55), String(y + height - 30), "click", "1"]);
+    const pdf = path.join(home, "output.pdf");
+    const until = Date.now() + 15000;
+    while (!(existsSync(pdf) && readFileSync(pdf).includes("%%EOF")) && Date.now() < until) await sleep(100);
+    const printed = readFileSync(pdf);
+    assert.equal(printed.subarray(0, 5).toString(), "%PDF-");
+    assert.match(printed.toString("latin1"), /\/Type\s*\/Page\b/);
   } finally {
     assert.equal(await driver.stop(), 0);
   }
