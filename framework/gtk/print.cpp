@@ -16,8 +16,10 @@ void print_failed(WebKitPrintOperation*, GError* error, gpointer) {
     FW_LOG(log::Level::Warn, kTarget, std::string("printing failed: ") + (error ? error->message : "unknown error"));
 }
 
+constexpr const char* kOpenDialogKey = "fw-print-dialog";
+
 void dialog_response(GtkDialog* dialog, gint response, gpointer data) {
-    auto* view = static_cast<WebKitWebView*>(data); // a strong reference taken when the dialog opened
+    auto* view = static_cast<WebKitWebView*>(data); // held by the handler until the dialog is gone
     if (response == GTK_RESPONSE_OK) {
         GtkPrintUnixDialog* print_dialog = GTK_PRINT_UNIX_DIALOG(dialog);
         GtkPrintSettings* settings = gtk_print_unix_dialog_get_settings(print_dialog);
@@ -35,12 +37,16 @@ void dialog_response(GtkDialog* dialog, gint response, gpointer data) {
         g_object_unref(settings);
     }
     gtk_widget_destroy(GTK_WIDGET(dialog));
-    g_object_unref(view);
 }
 
 // Handles the request itself: WebKit's own dialog would run modally inside the
 // signal and hold the page's script until it closes.
 gboolean print_requested(WebKitWebView* view, WebKitPrintOperation*, gpointer) {
+    // One dialog per window: a page that asks again while it is open gets the same one.
+    if (auto* open = static_cast<GtkWindow*>(g_object_get_data(G_OBJECT(view), kOpenDialogKey))) {
+        gtk_window_present(open);
+        return TRUE;
+    }
     GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
     GtkWindow* parent = gtk_widget_is_toplevel(toplevel) ? GTK_WINDOW(toplevel) : nullptr;
     GtkWidget* dialog = gtk_print_unix_dialog_new(nullptr, parent);
@@ -51,7 +57,14 @@ gboolean print_requested(WebKitWebView* view, WebKitPrintOperation*, gpointer) {
                                           GTK_PRINT_CAPABILITY_SCALE | GTK_PRINT_CAPABILITY_GENERATE_PDF |
                                           GTK_PRINT_CAPABILITY_NUMBER_UP | GTK_PRINT_CAPABILITY_NUMBER_UP_LAYOUT));
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
-    g_signal_connect(dialog, "response", G_CALLBACK(dialog_response), g_object_ref(view));
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+    g_object_set_data(G_OBJECT(view), kOpenDialogKey, dialog);
+    g_signal_connect_data(dialog, "response", G_CALLBACK(dialog_response), g_object_ref(view),
+                          [](gpointer data, GClosure*) { g_object_unref(data); }, G_CONNECT_DEFAULT);
+    g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                         g_object_set_data(G_OBJECT(data), kOpenDialogKey, nullptr);
+                     }),
+                     view);
     gtk_widget_show(dialog);
     FW_LOG(log::Level::Debug, kTarget, "print dialog opened");
     return TRUE;

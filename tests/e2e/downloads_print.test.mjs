@@ -160,8 +160,11 @@ test("printing opens the print dialog, the workstation keeps running, and the pa
     assert.ok(dialog.length > 0, "no new window opened for printing");
     const names = await Promise.all(dialog.map((id) => x11(display.display, "xdotool", ["getwindowname", id])));
     assert.ok(names.includes("Print"), JSON.stringify(names));
-    // Still answering while the dialog is open.
-    assert.equal(await driver.eval("1 + 1"), 2);
+    // Still answering while the dialog is open; asking again brings up no second dialog.
+    assert.equal(await driver.eval("(window.print(), 1 + 1)"), 2);
+    await sleep(300);
+    const printWindows = await x11(display.display, "xdotool", ["search", "--onlyvisible", "--name", "^Print$"]);
+    assert.equal(printWindows.split("\n").length, 1, printWindows);
     await run("import", ["-window", "root", "-display", display.display, "/tmp/quellor-shell-print.png"]);
 
     // Choosing "Print to File" (the first printer row) and "Print" prints the page into a PDF.

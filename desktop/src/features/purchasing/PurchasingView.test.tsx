@@ -179,6 +179,27 @@ describe("suppliers", () => {
   });
 });
 
+describe("dialogs", () => {
+  it("closing with ✕ keeps what was typed; the payment dialog takes the balance afresh", async () => {
+    const user = setup();
+    await user.click(screen.getByRole("button", { name: "🏢 قاعدة الموردين (3)" }));
+    await user.click(screen.getByRole("button", { name: "+ إضافة مورد جديد" }));
+    await user.type(field("supplier-name"), "مصنع الوفاء");
+    await user.click(within(dialog()).getByRole("button", { name: "إغلاق" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    await user.click(screen.getByRole("button", { name: "+ إضافة مورد جديد" }));
+    expect(field("supplier-name").value).toBe("مصنع الوفاء");
+    await user.click(within(dialog()).getByRole("button", { name: "إلغاء" }));
+
+    await user.click(within(rows()[0]! as HTMLElement).getByRole("button", { name: "سداد دفعة" }));
+    await user.clear(field("payment-amount"));
+    await user.type(field("payment-amount"), "100");
+    await user.click(within(dialog()).getByRole("button", { name: "إلغاء" }));
+    await user.click(within(rows()[0]! as HTMLElement).getByRole("button", { name: "سداد دفعة" }));
+    expect(field("payment-amount").value).toBe("12400.00");
+  });
+});
+
 describe("search and lifetime", () => {
   it("one search text serves both sub-tabs", async () => {
     const user = setup();
