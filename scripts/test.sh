@@ -37,5 +37,5 @@ else
 fi
 
 echo "== script tests and end-to-end tests (real binaries under Xvfb)"
-# One at a time: every workstation instance shares the single-instance socket in /tmp.
+# One at a time: the test of the single-instance fallback uses the shared socket path in /tmp.
 node --test --test-concurrency=1 --test-reporter=spec tests/js/ tests/e2e/

@@ -8,7 +8,7 @@ import { once } from "node:events";
 import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
-import { ROOT, freshHome, sleep, x11 } from "./harness.mjs";
+import { ROOT, RUNTIME_DIR, freshHome, sleep, x11 } from "./harness.mjs";
 
 const SIDEBAR = [24, 28, 36]; // #181c24, the workstation's sidebar
 
@@ -31,7 +31,8 @@ async function pixel(display, x, y) {
 
 test("run.sh --demo from a fresh home reaches the signed-in workstation and leaves nothing behind", { timeout: 300000 }, async () => {
   const home = freshHome();
-  const env = { ...process.env, HOME: home.home, TMPDIR: home.home };
+  // The test process's own runtime directory: the demo cannot hand over to a user's workstation.
+  const env = { ...process.env, HOME: home.home, TMPDIR: home.home, XDG_RUNTIME_DIR: RUNTIME_DIR };
   for (const name of ["DISPLAY", "WAYLAND_DISPLAY", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"]) delete env[name];
   const run = spawn(path.join(ROOT, "scripts/run.sh"), ["--demo"], { env, detached: true, stdio: ["ignore", "pipe", "pipe"] });
   let output = "";
