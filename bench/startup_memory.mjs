@@ -8,17 +8,19 @@
 //                second window in the same web process)
 //   sizes        decoded and stored (Brotli) bytes of the scripts and of the whole table
 //
+// Each launch gets the harness's private runtime directory, so a workstation already
+// running for the user is neither reached nor disturbed.
+//
 //   node bench/startup_memory.mjs [runs]
 
 import { spawn } from "node:child_process";
 import { copyFileSync, mkdirSync, readFileSync, readdirSync } from "node:fs";
-import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 import readline from "node:readline";
 import { fileURLToPath } from "node:url";
 import { startStoreServer } from "../tests/fixtures/store-server/server.mjs";
-import { Driver, appEnv, freshHome, sleep, startDisplay, SOCKET } from "../tests/e2e/harness.mjs";
+import { Driver, appEnv, freshHome, sleep, startDisplay } from "../tests/e2e/harness.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const runs = Number(process.argv[2] ?? 5);
@@ -198,13 +200,6 @@ const ms = (value) => `${value.toFixed(0).padStart(5)} ms`;
 const mib = (kib) => `${(kib / 1024).toFixed(1).padStart(6)} MiB`;
 const ratio = (a, b) => `${(a / b).toFixed(2)}x`;
 const kb = (bytes) => `${(bytes / 1024).toFixed(1).padStart(7)} KiB`;
-
-const listening = await new Promise((resolve) => {
-  const probe = net.connect(SOCKET);
-  probe.on("connect", () => (probe.destroy(), resolve(true)));
-  probe.on("error", () => resolve(false));
-});
-if (listening) throw new Error(`a workstation is running (${SOCKET}): stop it first`);
 
 const display = await startDisplay();
 const store = await startStoreServer();
