@@ -161,8 +161,8 @@ export function InboxView() {
               <div style={{ fontWeight: 700, fontSize: "1.05rem" }}>{selected.customerName}</div>
               <div style={{ fontSize: "0.8rem", color: "var(--ql-ink-muted)" }}>عبر {channelIcon(selected.channel)}</div>
             </div>
-            <div style={{ display: "flex", alignItems: "center", gap: "0.5rem", fontSize: "0.85rem" }}>
-              <span>وكيل الذكاء الاصطناعي (AI):</span>
+            <div style={{ display: "flex", alignItems: "center", gap: "0.5rem", fontSize: "0.85rem", flexShrink: 0 }}>
+              <span style={{ whiteSpace: "nowrap" }}>وكيل الذكاء الاصطناعي (AI):</span>
               <button
                 type="button"
                 aria-pressed={selected.isAiEnabled}

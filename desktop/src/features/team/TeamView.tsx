@@ -55,16 +55,14 @@ const tableBoxStyle: CSSProperties = {
 };
 const tableStyle: CSSProperties = { width: "100%", borderCollapse: "collapse", textAlign: "start", fontSize: "0.9rem" };
 const headCellStyle: CSSProperties = {
-  padding: "0.7rem 0.9rem",
+  padding: "0.65rem 0.6rem",
   fontWeight: 600,
   background: "rgba(0, 0, 0, 0.03)",
   borderBlockEnd: "1px solid var(--ql-line)",
   textAlign: "start",
-  whiteSpace: "nowrap",
 };
-const cellStyle: CSSProperties = { padding: "0.7rem 0.9rem", borderBlockEnd: "1px solid var(--ql-line)" };
+const cellStyle: CSSProperties = { padding: "0.65rem 0.6rem", borderBlockEnd: "1px solid var(--ql-line)" };
 const centredCellStyle: CSSProperties = { ...cellStyle, textAlign: "center", whiteSpace: "nowrap" };
-const latinStyle: CSSProperties = { whiteSpace: "nowrap" };
 
 const overlayStyle: CSSProperties = {
   position: "fixed",
@@ -119,11 +117,23 @@ function Pill({ badge }: { badge: Badge }) {
   );
 }
 
-/** A date and time or a Latin name read left to right inside the right-to-left row. */
+/** A Latin name, read left to right inside the right-to-left row and kept on one line. */
 function Ltr({ children }: { children: ReactNode }) {
   return (
-    <span dir="ltr" style={latinStyle}>
+    <span dir="ltr" style={{ whiteSpace: "nowrap" }}>
       {children}
+    </span>
+  );
+}
+
+/** "2026-11-22 08:15" read left to right; in a narrow column the time wraps under the date, never inside either. */
+function DateTime({ text }: { text: string }) {
+  const [date, ...rest] = text.split(" ");
+  return (
+    <span dir="ltr">
+      <span style={{ whiteSpace: "nowrap" }}>{date}</span>
+      {rest.length > 0 && " "}
+      {rest.length > 0 && <span style={{ whiteSpace: "nowrap" }}>{rest.join(" ")}</span>}
     </span>
   );
 }
@@ -162,7 +172,7 @@ function StaffTable({ staff, onToggle }: { staff: readonly StaffMember[]; onTogg
               <Pill badge={getRoleBadge(member.role)} />
             </td>
             <td style={cellStyle}>{member.branch}</td>
-            <td style={cellStyle}>{member.lastLogin === NEVER_SIGNED_IN ? member.lastLogin : <Ltr>{member.lastLogin}</Ltr>}</td>
+            <td style={cellStyle}>{member.lastLogin === NEVER_SIGNED_IN ? member.lastLogin : <DateTime text={member.lastLogin} />}</td>
             <td style={cellStyle}>
               <Pill badge={status} />
             </td>
@@ -211,7 +221,7 @@ function AuditTable() {
       {SAMPLE_LOGS.map((entry) => (
         <tr key={entry.id}>
           <td style={cellStyle}>
-            <Ltr>{entry.timestamp}</Ltr>
+            <DateTime text={entry.timestamp} />
           </td>
           <td style={{ ...cellStyle, fontWeight: 600 }}>{entry.staffName}</td>
           <td style={cellStyle}>{entry.action}</td>
