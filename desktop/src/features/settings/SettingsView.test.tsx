@@ -2,7 +2,7 @@
 import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { createNoopPlatform, type AppInfo, type Platform, type PrinterDevice, type UpdateCheckResult } from "../../platform";
+import { createNoopPlatform, type AppInfo, type Platform, type PrintBytes, type PrinterDevice, type UpdateCheckResult } from "../../platform";
 import { deferred } from "../../testing/fake-platform";
 import { SERVER_URL_PLACEHOLDER, SettingsView } from "./SettingsView";
 import { testPrintBytes } from "./test-print";
@@ -37,8 +37,8 @@ function portsPlatform(ports: Ports = {}) {
   };
   const printer = {
     listPrinters: vi.fn(async () => ports.printers ?? []),
-    printRaw: vi.fn(ports.printRaw ?? (async () => undefined)),
-    openCashDrawer: vi.fn(ports.openCashDrawer ?? (async () => undefined)),
+    printRaw: vi.fn<(data: PrintBytes) => Promise<void>>(ports.printRaw ?? (async () => undefined)),
+    openCashDrawer: vi.fn<(printerName?: string) => Promise<void>>(ports.openCashDrawer ?? (async () => undefined)),
   };
   const updater = {
     check: vi.fn(ports.check ?? (async () => ({ available: false }))),
@@ -171,7 +171,7 @@ describe("hardware tests", () => {
     await settle();
     await user.click(button("test-print"));
     await user.click(button("test-drawer"));
-    const sent = printer.printRaw.mock.calls[0]?.[0] as unknown as Uint8Array;
+    const sent = printer.printRaw.mock.calls[0]?.[0] as Uint8Array;
     expect([sent.length, new TextDecoder().decode(sent).includes("Printer: Default\n")]).toStrictEqual([164, true]);
     expect(printer.openCashDrawer.mock.calls).toStrictEqual([[undefined]]);
     expect(part("hardware-status")?.textContent).toBe(TEXT.drawerOk);
