@@ -46,7 +46,7 @@ const RECEIPTS: readonly ReceiptRow[] = [
 
 const gridStyle: CSSProperties = { display: "grid", gridTemplateColumns: "repeat(auto-fit, minmax(220px, 1fr))", gap: "1rem" };
 // Receipt numbers read left to right but keep to the right edge of their column.
-const receiptNumberStyle: CSSProperties = { direction: "ltr", textAlign: "right" };
+const receiptNumberStyle: CSSProperties = { direction: "ltr", textAlign: "right", whiteSpace: "nowrap" };
 
 /** The day at a glance: four sample figures and the latest receipts. */
 export function DashboardView() {
@@ -66,7 +66,7 @@ export function DashboardView() {
 
       <div style={{ ...cardStyle, display: "flex", flexDirection: "column", gap: "1rem" }}>
         <h3 style={{ margin: 0, fontSize: "1.05rem" }}>أحدث فواتير الكاشير اليوم</h3>
-        <div className="data-table-container">
+        <div className="data-table-container" style={{ overflowX: "auto" }}>
           <table className="data-table">
             <thead>
               <tr>

@@ -13,7 +13,10 @@ import {
 
 const barStyle: CSSProperties = { display: "flex", flexWrap: "wrap", alignItems: "center", gap: "0.75rem" };
 const codeCellStyle: CSSProperties = { direction: "ltr", textAlign: "right", fontFamily: "ui-monospace, monospace", fontSize: "0.85rem" };
-const lowBadgeStyle: CSSProperties = { background: "#fef2f2", color: "#b91c1c" };
+const lowBadgeStyle: CSSProperties = { background: "#fef2f2", color: "#b91c1c", whiteSpace: "nowrap" };
+// In a narrow window the table keeps readable columns and scrolls sideways instead of
+// clipping its last columns (the status and the adjust button).
+const tableContainerStyle: CSSProperties = { overflowX: "auto", flexShrink: 0 };
 const labelStyle: CSSProperties = { display: "block", fontSize: "0.9rem", marginBlockEnd: "0.35rem" };
 const closeButtonStyle: CSSProperties = {
   background: "none",
@@ -30,7 +33,9 @@ function StatusBadge({ item }: { item: InventoryItem }) {
       نقص مخزون
     </span>
   ) : (
-    <span className="workstation__badge workstation__badge--online">متوفر</span>
+    <span className="workstation__badge workstation__badge--online" style={{ whiteSpace: "nowrap" }}>
+      متوفر
+    </span>
   );
 }
 
@@ -79,8 +84,8 @@ export function InventoryView() {
         </button>
       </div>
 
-      <div className="data-table-container">
-        <table className="data-table">
+      <div className="data-table-container" style={tableContainerStyle}>
+        <table className="data-table" style={{ minInlineSize: "880px" }}>
           <thead>
             <tr>
               <th>المنتج</th>
@@ -96,7 +101,7 @@ export function InventoryView() {
           <tbody>
             {shown.map((item) => (
               <tr key={item.id} data-item={item.id}>
-                <td style={{ fontWeight: 600 }}>{item.name}</td>
+                <td style={{ fontWeight: 600, minInlineSize: "11rem" }}>{item.name}</td>
                 <td>{item.category}</td>
                 <td style={codeCellStyle}>
                   <div>{item.sku}</div>
@@ -109,7 +114,7 @@ export function InventoryView() {
                   <StatusBadge item={item} />
                 </td>
                 <td>
-                  <button type="button" className="boot__button" onClick={() => openAdjustment(item)}>
+                  <button type="button" className="boot__button" style={{ whiteSpace: "nowrap" }} onClick={() => openAdjustment(item)}>
                     تسوية رصيد
                   </button>
                 </td>

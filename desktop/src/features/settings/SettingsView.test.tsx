@@ -68,7 +68,7 @@ describe("the screen", () => {
     setup();
     await settle();
     const root = document.querySelector("[data-view=settings]") as HTMLElement;
-    expect([root.className, root.dir, root.style.maxInlineSize]).toStrictEqual(["workstation__content", "rtl", "720px"]);
+    expect([root.className, root.dir, (root.firstElementChild as HTMLElement).style.maxInlineSize]).toStrictEqual(["workstation__content", "rtl", "720px"]);
     expect(screen.getByRole("heading", { level: 2 }).textContent).toBe("إعدادات المنظومة ومحطة العمل");
     expect(screen.getAllByRole("heading", { level: 3 }).map((h) => [h.textContent, h.style.color])).toStrictEqual([
       ["🖨️ إدارة الطابعات الحرارية ودرج النقدية", "var(--ql-accent)"],

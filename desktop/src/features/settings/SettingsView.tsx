@@ -26,6 +26,7 @@ export const SETTINGS_TEXT = {
   installFailed: "حدث خطأ أثناء تثبيت التحديث.",
 } as const;
 
+const columnStyle: CSSProperties = { display: "flex", flexDirection: "column", gap: "1rem", maxInlineSize: "720px" };
 const cardSectionStyle: CSSProperties = { ...cardStyle, display: "flex", flexDirection: "column", gap: "1rem" };
 const cardHeadingStyle: CSSProperties = { margin: 0, fontSize: "1.05rem", color: "var(--ql-accent)" };
 const labelStyle: CSSProperties = { display: "block", fontSize: "0.9rem", marginBlockEnd: "0.35rem" };
@@ -144,128 +145,132 @@ export function SettingsView({ platform, currentApiUrl, onSaveUrl }: SettingsVie
   const available = updateAvailable(updateResult);
 
   return (
-    <section className="workstation__content" data-view="settings" dir="rtl" style={{ maxInlineSize: "720px" }}>
-      <h2 style={{ margin: 0, fontSize: "1.25rem" }}>إعدادات المنظومة ومحطة العمل</h2>
+    <section className="workstation__content" data-view="settings" dir="rtl">
+      {/* The column is at most 720px wide; the scrolling area around it keeps the full width,
+          so its scroll bar stands at the window's edge rather than beside the column. */}
+      <div style={columnStyle}>
+        <h2 style={{ margin: 0, fontSize: "1.25rem" }}>إعدادات المنظومة ومحطة العمل</h2>
 
-      {hardwareStatus !== null && (
-        <div role="status" data-part="hardware-status" style={{ ...messageBoxStyle, background: "#dcfce7", color: "#166534", fontWeight: 700 }}>
-          {hardwareStatus}
-        </div>
-      )}
-
-      <section style={cardSectionStyle} data-part="hardware">
-        <h3 style={cardHeadingStyle}>🖨️ إدارة الطابعات الحرارية ودرج النقدية</h3>
-        <div>
-          <label htmlFor="settings-printer" style={labelStyle}>
-            طابعة الفواتير الافتراضية (58mm / 80mm ESC/POS)
-          </label>
-          <select
-            id="settings-printer"
-            className="pos-search-input"
-            style={fieldStyle}
-            value={selectedPrinter}
-            onChange={(event) => setSelectedPrinter(event.target.value)}
-          >
-            {printers.length === 0 ? (
-              <option value="">(طابعة النظام الافتراضية)</option>
-            ) : (
-              printers.map((printer, index) => (
-                <option key={index} value={printerName(printer)}>
-                  {printerName(printer)}
-                </option>
-              ))
-            )}
-          </select>
-        </div>
-        <div style={buttonRowStyle}>
-          <button type="button" className="boot__button" data-action="test-print" onClick={() => void handleTestPrint()}>
-            طباعة إيصال فحص تجريبي
-          </button>
-          <button
-            type="button"
-            className="boot__button"
-            data-action="test-drawer"
-            style={{ background: "#0284c7" }}
-            onClick={() => void handleTestDrawer()}
-          >
-            فتح درج النقدية الكهروميكانيكي
-          </button>
-        </div>
-      </section>
-
-      <section style={cardSectionStyle} data-part="server">
-        <h3 style={cardHeadingStyle}>🌐 ربط خادم المنصة (Backend API)</h3>
-        <div>
-          <label htmlFor="settings-server-url" style={labelStyle}>
-            عنوان الخادم الموحد
-          </label>
-          <input
-            id="settings-server-url"
-            type="text"
-            className="pos-search-input"
-            dir="ltr"
-            style={fieldStyle}
-            placeholder={SERVER_URL_PLACEHOLDER}
-            value={serverUrl}
-            onChange={(event) => setServerUrl(event.target.value)}
-          />
-        </div>
-        <div style={buttonRowStyle}>
-          <button type="button" className="boot__button" data-action="save-server" onClick={() => onSaveUrl(serverUrl)}>
-            حفظ إعدادات الخادم
-          </button>
-        </div>
-      </section>
-
-      <section style={cardSectionStyle} data-part="application">
-        <h3 style={cardHeadingStyle}>🔄 إصدار النظام والتحديث التلقائي (Auto-Updater)</h3>
-        <div style={{ display: "flex", alignItems: "center", justifyContent: "space-between", gap: "1rem", flexWrap: "wrap" }}>
-          <div>
-            <div data-part="product-name" style={{ fontWeight: 700 }}>
-              {shownInfo.productName}
-            </div>
-            <div data-part="version-line" style={{ fontSize: "0.9rem", color: "var(--ql-ink-muted)" }}>
-              {`الإصدار الحالي: v${shownInfo.version} (${shownInfo.os})`}
-            </div>
-          </div>
-          <button
-            type="button"
-            className="boot__button"
-            data-action="check-update"
-            disabled={isCheckingUpdate}
-            onClick={() => void handleCheckUpdate()}
-          >
-            {isCheckingUpdate ? "جارٍ الفحص..." : "فحص التحديثات الآن"}
-          </button>
-        </div>
-        {updateMessage !== null && (
-          <div
-            role="status"
-            data-part="update-message"
-            style={{
-              ...messageBoxStyle,
-              display: "flex",
-              flexDirection: "column",
-              alignItems: "flex-start",
-              gap: "0.75rem",
-              ...(available ? { background: "#fef3c7", color: "#92400e" } : { background: "#f1f5f9", color: "var(--ql-ink)" }),
-            }}
-          >
-            <span>{updateMessage}</span>
-            {available && (
-              <button
-                type="button"
-                className="boot__button"
-                data-action="install-update"
-                style={{ background: "#059669" }}
-                onClick={() => void handleInstallUpdate()}
-              >
-                تنزيل وتثبيت التحديث الآن
-              </button>
-            )}
+        {hardwareStatus !== null && (
+          <div role="status" data-part="hardware-status" style={{ ...messageBoxStyle, background: "#dcfce7", color: "#166534", fontWeight: 700 }}>
+            {hardwareStatus}
           </div>
         )}
-      </section>
+
+        <section style={cardSectionStyle} data-part="hardware">
+          <h3 style={cardHeadingStyle}>🖨️ إدارة الطابعات الحرارية ودرج النقدية</h3>
+          <div>
+            <label htmlFor="settings-printer" style={labelStyle}>
+              طابعة الفواتير الافتراضية (58mm / 80mm ESC/POS)
+            </label>
+            <select
+              id="settings-printer"
+              className="pos-search-input"
+              style={fieldStyle}
+              value={selectedPrinter}
+              onChange={(event) => setSelectedPrinter(event.target.value)}
+            >
+              {printers.length === 0 ? (
+                <option value="">(طابعة النظام الافتراضية)</option>
+              ) : (
+                printers.map((printer, index) => (
+                  <option key={index} value={printerName(printer)}>
+                    {printerName(printer)}
+                  </option>
+                ))
+              )}
+            </select>
+          </div>
+          <div style={buttonRowStyle}>
+            <button type="button" className="boot__button" data-action="test-print" onClick={() => void handleTestPrint()}>
+              طباعة إيصال فحص تجريبي
+            </button>
+            <button
+              type="button"
+              className="boot__button"
+              data-action="test-drawer"
+              style={{ background: "#0284c7" }}
+              onClick={() => void handleTestDrawer()}
+            >
+              فتح درج النقدية الكهروميكانيكي
+            </button>
+          </div>
+        </section>
+
+        <section style={cardSectionStyle} data-part="server">
+          <h3 style={cardHeadingStyle}>🌐 ربط خادم المنصة (Backend API)</h3>
+          <div>
+            <label htmlFor="settings-server-url" style={labelStyle}>
+              عنوان الخادم الموحد
+            </label>
+            <input
+              id="settings-server-url"
+              type="text"
+              className="pos-search-input"
+              dir="ltr"
+              style={fieldStyle}
+              placeholder={SERVER_URL_PLACEHOLDER}
+              value={serverUrl}
+              onChange={(event) => setServerUrl(event.target.value)}
+            />
+          </div>
+          <div style={buttonRowStyle}>
+            <button type="button" className="boot__button" data-action="save-server" onClick={() => onSaveUrl(serverUrl)}>
+              حفظ إعدادات الخادم
+            </button>
+          </div>
+        </section>
+
+        <section style={cardSectionStyle} data-part="application">
+          <h3 style={cardHeadingStyle}>🔄 إصدار النظام والتحديث التلقائي (Auto-Updater)</h3>
+          <div style={{ display: "flex", alignItems: "center", justifyContent: "space-between", gap: "1rem", flexWrap: "wrap" }}>
+            <div>
+              <div data-part="product-name" style={{ fontWeight: 700 }}>
+                {shownInfo.productName}
+              </div>
+              <div data-part="version-line" style={{ fontSize: "0.9rem", color: "var(--ql-ink-muted)" }}>
+                {`الإصدار الحالي: v${shownInfo.version} (${shownInfo.os})`}
+              </div>
+            </div>
+            <button
+              type="button"
+              className="boot__button"
+              data-action="check-update"
+              disabled={isCheckingUpdate}
+              onClick={() => void handleCheckUpdate()}
+            >
+              {isCheckingUpdate ? "جارٍ الفحص..." : "فحص التحديثات الآن"}
+            </button>
+          </div>
+          {updateMessage !== null && (
+            <div
+              role="status"
+              data-part="update-message"
+              style={{
+                ...messageBoxStyle,
+                display: "flex",
+                flexDirection: "column",
+                alignItems: "flex-start",
+                gap: "0.75rem",
+                ...(available ? { background: "#fef3c7", color: "#92400e" } : { background: "#f1f5f9", color: "var(--ql-ink)" }),
+              }}
+            >
+              <span>{updateMessage}</span>
+              {available && (
+                <button
+                  type="button"
+                  className="boot__button"
+                  data-action="install-update"
+                  style={{ background: "#059669" }}
+                  onClick={() => void handleInstallUpdate()}
+                >
+                  تنزيل وتثبيت التحديث الآن
+                </button>
+              )}
+            </div>
+          )}
+        </section>
+      </div>
     </section>
   );
 }
