@@ -113,16 +113,10 @@ Body read_json_arguments(const std::string& name, JSCValue* text) {
     return CommandCall::Body(std::move(std::get<nlohmann::json>(parsed)));
 }
 
-// A byte body: a Uint8Array, or an array of integers 0 to 255.
+// A byte body: an array of integers 0 to 255 (typed arrays reach this side as plain
+// objects, so the page sends a plain array).
 Body read_byte_body(const std::string& name, JSCValue* bytes) {
     static const std::string kMalformed = "invoke: malformed call";
-    if (jsc_value_is_typed_array(bytes)) {
-        if (jsc_value_typed_array_get_type(bytes) != JSC_TYPED_ARRAY_UINT8) return kMalformed;
-        if (auto refusal = byte_body_refusal(name, jsc_value_typed_array_get_length(bytes))) return *refusal;
-        gsize length = 0;
-        const auto* data = static_cast<const std::uint8_t*>(jsc_value_typed_array_get_data(bytes, &length));
-        return CommandCall::Body(CommandCall::Bytes(data, data + (data ? length : 0)));
-    }
     if (!jsc_value_is_array(bytes)) return kMalformed;
     if (auto refusal = byte_body_refusal(name, length_of(bytes))) return *refusal;
     char* json = jsc_value_to_json(bytes, 0);

@@ -23,7 +23,7 @@ inline std::string bridge_script(std::string_view key) {
   var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.fwInvoke;
   var post = channel && channel.postMessage.bind(channel);
   var parse = JSON.parse, stringify = JSON.stringify, PromiseCtor = Promise, Bytes = Uint8Array;
-  var isView = ArrayBuffer.isView, BufferCtor = ArrayBuffer;
+  var isView = ArrayBuffer.isView, BufferCtor = ArrayBuffer, toArray = Array.prototype.slice;
 
   function invoke(name, args, options) {
     if (typeof name !== "string") return PromiseCtor.reject("invoke: the command name must be a string");
@@ -35,7 +35,7 @@ inline std::string bridge_script(std::string_view key) {
       // a script may have put on Object.prototype, with the key in reach.
       if (args instanceof BufferCtor || isView(args)) {
         var view = args instanceof BufferCtor ? new Bytes(args) : new Bytes(args.buffer, args.byteOffset, args.byteLength);
-        message = { cmd: name, key: key, bytes: new Bytes(view), options: optionsText };
+        message = { cmd: name, key: key, bytes: toArray.call(view), options: optionsText };
       } else {
         var text = stringify(args === undefined ? {} : args);
         message = { cmd: name, key: key, json: text === undefined ? "null" : text, options: optionsText };

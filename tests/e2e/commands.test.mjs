@@ -106,14 +106,11 @@ describe("command contract", () => {
 });
 
 describe("bad calls do not take the window down", () => {
-  test("calls posted straight to the channel with a broken body are answered and the page keeps working", async () => {
+  test("calls posted straight to the channel, past the bridge, are refused and the page keeps working", async () => {
     const post = (message) =>
       `window.webkit.messageHandlers.fwInvoke.postMessage(${message}).then((t) => JSON.parse(t))`;
-    assert.deepEqual(await driver.eval(post('{cmd: "print_raw", bytes: ["x", {}, 300]}')), { ok: false, error: "invoke: malformed call" });
-    assert.deepEqual(await driver.eval(post('{cmd: "print_raw", json: "{not json"}')), {
-      ok: false,
-      error: "invoke: the arguments of `print_raw` are not valid JSON",
-    });
+    assert.deepEqual(await driver.eval(post('{cmd: "print_raw", bytes: ["x", {}, 300]}')), { ok: false, error: "Command print_raw not allowed by ACL" });
+    assert.deepEqual(await driver.eval(post('{cmd: "list_printers", json: "{}"}')), { ok: false, error: "Command list_printers not allowed by ACL" });
     assert.deepEqual(await driver.eval(post("{json: '{}'}")), { ok: false, error: "invoke: malformed call" });
     assert.deepEqual(await driver.eval(post("42")), { ok: false, error: "invoke: malformed call" });
     assert.deepEqual(await invoke("list_printers"), { value: [] });
