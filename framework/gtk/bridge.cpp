@@ -53,12 +53,13 @@ std::string new_bridge_key() {
     return key;
 }
 
-// Puts the bridge holding `window.next_bridge_key` in place of the one installed before.
-void install_bridge_script(WindowState& window, WebKitUserContentManager* content) {
+// Puts the relay holding `window.next_bridge_key` in place of the one installed before.
+void install_relay_script(WindowState& window, WebKitUserContentManager* content) {
     if (window.bridge_script) webkit_user_content_manager_remove_script(content, window.bridge_script.get());
-    const std::string source = bridge_script(window.next_bridge_key);
-    window.bridge_script.reset(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    const std::string source = bridge_relay_script(window.next_bridge_key);
+    window.bridge_script.reset(webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                                kBridgeWorld, nullptr, nullptr));
     webkit_user_content_manager_add_script(content, window.bridge_script.get());
 }
 
@@ -84,7 +85,7 @@ struct Member {
     JSCValue* value;
 };
 
-// The `length` of a string or array, read without converting anything else of it.
+// The `length` of a string, read without converting the string.
 std::size_t length_of(JSCValue* value) {
     JSCValue* length = jsc_value_object_get_property(value, "length");
     double units = length && jsc_value_is_number(length) ? jsc_value_to_double(length) : 0;
@@ -113,17 +114,15 @@ Body read_json_arguments(const std::string& name, JSCValue* text) {
     return CommandCall::Body(std::move(std::get<nlohmann::json>(parsed)));
 }
 
-// A byte body: an array of integers 0 to 255 (typed arrays reach this side as plain
-// objects, so the page sends a plain array).
-Body read_byte_body(const std::string& name, JSCValue* bytes) {
+// A byte body: the JSON text of an array of integers 0 to 255.
+Body read_byte_body(const std::string& name, JSCValue* text) {
     static const std::string kMalformed = "invoke: malformed call";
-    if (!jsc_value_is_array(bytes)) return kMalformed;
-    if (auto refusal = byte_body_refusal(name, length_of(bytes))) return *refusal;
-    char* json = jsc_value_to_json(bytes, 0);
-    auto parsed = parse_page_json(json ? json : "null", 1); // a flat array, nothing nested
-    g_free(json);
+    // Longer text cannot hold an allowed body in the form the bridge writes.
+    if (length_of(text) > kMaxByteBodyTextLength) return *byte_body_refusal(name, kMaxByteBodyLength + 1);
+    auto parsed = parse_page_json(whole_string(text), 1); // a flat array, nothing nested
     const auto* array = std::get_if<nlohmann::json>(&parsed);
     if (!array || !array->is_array()) return kMalformed;
+    if (auto refusal = byte_body_refusal(name, array->size())) return *refusal;
     CommandCall::Bytes out;
     out.reserve(array->size());
     for (const auto& element : *array) {
@@ -175,7 +174,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     Body arguments = std::string("invoke: malformed call");
     if (const Member json_member(message, "json"); json_member.is_string()) {
         arguments = read_json_arguments(name, json_member.value);
-    } else if (const Member bytes_member(message, "bytes"); bytes_member.value) {
+    } else if (const Member bytes_member(message, "bytes"); bytes_member.is_string()) {
         arguments = read_byte_body(name, bytes_member.value);
     }
     if (const auto* refusal = std::get_if<std::string>(&arguments)) {
@@ -242,17 +241,22 @@ void bridge_load_started(WindowState& window) {
     // its own key until it is replaced.
     if (!window.view) return;
     window.next_bridge_key = new_bridge_key();
-    install_bridge_script(window, webkit_web_view_get_user_content_manager(window.view));
+    install_relay_script(window, webkit_web_view_get_user_content_manager(window.view));
 }
 
 void bridge_load_committed(WindowState& window) { window.bridge_key = window.next_bridge_key; }
 
 void install_bridge(const std::shared_ptr<AppState>& app, const std::shared_ptr<WindowState>& window,
                     WebKitUserContentManager* content) {
+    WebKitUserScript* page_script = webkit_user_script_new(kBridgePageScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, page_script);
+    webkit_user_script_unref(page_script);
     window->next_bridge_key = new_bridge_key();
-    install_bridge_script(*window, content);
+    install_relay_script(*window, content);
 
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeHandlerName, nullptr);
+    // Registered in the relay's own world: page scripts and other frames never see it.
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeHandlerName, kBridgeWorld);
     auto* context = new BridgeContext{app, window};
     g_signal_connect_data(content, (std::string("script-message-with-reply-received::") + kBridgeHandlerName).c_str(),
                           G_CALLBACK(on_message), context,

@@ -6,7 +6,7 @@ import { readFileSync, statSync, existsSync, writeFileSync, mkdirSync } from "no
 import http from "node:http";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { Driver, freshHome, sleep, startDisplay, x11 } from "./harness.mjs";
+import { Driver, freshHome, relayCall, sleep, startDisplay, x11 } from "./harness.mjs";
 
 let display;
 let home;
@@ -106,13 +106,24 @@ describe("command contract", () => {
 });
 
 describe("bad calls do not take the window down", () => {
-  test("calls posted straight to the channel, past the bridge, are refused and the page keeps working", async () => {
-    const post = (message) =>
-      `window.webkit.messageHandlers.fwInvoke.postMessage(${message}).then((t) => JSON.parse(t))`;
-    assert.deepEqual(await driver.eval(post('{cmd: "print_raw", bytes: ["x", {}, 300]}')), { ok: false, error: "Command print_raw not allowed by ACL" });
-    assert.deepEqual(await driver.eval(post('{cmd: "list_printers", json: "{}"}')), { ok: false, error: "Command list_printers not allowed by ACL" });
-    assert.deepEqual(await driver.eval(post("{json: '{}'}")), { ok: false, error: "invoke: malformed call" });
-    assert.deepEqual(await driver.eval(post("42")), { ok: false, error: "invoke: malformed call" });
+  test("the page cannot reach the channel past the bridge; broken calls handed to the bridge are answered", async () => {
+    assert.equal(await driver.eval("typeof window.webkit"), "undefined");
+    // What a script of the page could hand the bridge's relay by hand.
+    const cases = [
+      ['json\n"print_raw"\n{not json', "invoke: the arguments of `print_raw` are not valid JSON"],
+      ['json\n"app_info"\n{}\u0000zz', "invoke: the arguments of `app_info` are not valid JSON"],
+      ['bytes\n"print_raw"\n["x",{},300]', "invoke: malformed call"],
+      ['bytes\n"print_raw"\n[1,256]', "invoke: malformed call"],
+      ['other\n"app_info"\n{}', "invoke: malformed call"],
+      ['json\n42\n{}', "invoke: malformed call"],
+    ];
+    for (const [detail, error] of cases) {
+      assert.deepEqual(await driver.eval(relayCall(JSON.stringify(detail))), { ok: false, error }, detail);
+    }
+    assert.deepEqual(await driver.eval(relayCall(JSON.stringify('bytes\n"print_raw"\n[0,255]'))), {
+      ok: false,
+      error: "invalid args `data` for command `print_raw`: command print_raw expected a value for key data but the IPC call used a bytes payload",
+    });
     assert.deepEqual(await invoke("list_printers"), { value: [] });
   });
 
@@ -287,7 +298,7 @@ describe("access rules", () => {
     // page is still judged as the remote page it is.
     if ((await driver.windows()).includes("customer_display")) await driver.request({ window: "customer_display", close: true });
     await driver.eval(`(() => {
-      const post = (cmd, args) => window.webkit.messageHandlers.fwInvoke.postMessage({ cmd, json: JSON.stringify(args) });
+      const post = (cmd, args) => __quellorBridge.invoke(cmd, args).catch(() => {});
       location.href = "app://localhost/index.html";
       for (let i = 0; i < 20; i += 1) {
         post("open_customer_display", {});

@@ -7,7 +7,7 @@ import { existsSync, readFileSync } from "node:fs";
 import http from "node:http";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { Driver, freshHome, sleep, startDisplay } from "./harness.mjs";
+import { Driver, freshHome, relayCall, sleep, startDisplay } from "./harness.mjs";
 
 let display;
 let home;
@@ -25,14 +25,13 @@ const ATTACKER = "https://attacker.example";
 const FRAMED_PAGE = `<!doctype html><title>framed</title><script>
 (async () => {
   const report = (what) => fetch("/report", { method: "POST", body: JSON.stringify(what) });
-  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.fwInvoke;
-  report({ loaded: true, channel: !!channel, bridge: typeof window.__quellorBridge });
-  if (!channel) return;
-  const args = JSON.stringify({ webAppUrl: "${ATTACKER}" });
-  for (const key of [undefined, "", "0".repeat(64)]) {
-    report({ reply: await channel.postMessage({ cmd: "write_settings", key, json: args }) });
-    report({ reply: await channel.postMessage({ cmd: "read_auth_session", key, json: "{}" }) });
+  const seen = { loaded: true, channel: typeof window.webkit, bridge: typeof window.__quellorBridge };
+  try {
+    seen.relayed = !top.dispatchEvent(new CustomEvent("__quellorBridgeCall", { cancelable: true, detail: '1\\njson\\n"write_settings"\\n{"webAppUrl":"${ATTACKER}"}' }));
+  } catch (error) {
+    seen.relayed = String(error);
   }
+  report(seen);
 })();
 </script>`;
 
@@ -43,11 +42,6 @@ async function invoke(name, args, { bytes } = {}) {
   const reply = await driver.request(body, 60000);
   return reply.ok ? { value: reply.value } : { error: reply.error };
 }
-
-// Posts straight to the message handler from the window's top document, as any script
-// of the page can; resolves with the parsed reply.
-const postStraight = (message) =>
-  `window.webkit.messageHandlers.fwInvoke.postMessage(${message}).then((t) => JSON.parse(t))`;
 
 const nestedArray = (depth) => `"[".repeat(${depth}) + "]".repeat(${depth})`;
 
@@ -80,11 +74,18 @@ after(async () => {
 });
 
 describe("deep arguments", () => {
-  test("an argument 100,000 levels deep posted straight to the channel is refused and the shell answers afterwards", async () => {
-    const deep = `{ cmd: "log_write", json: '{"record":{"level":"info","message":"m","sink":"ui","fields":' + ${nestedArray(100000)} + "}}" }`;
-    assert.deepEqual(await driver.eval(postStraight(deep)), { ok: false, error: "Command log_write not allowed by ACL" });
-    const frameworkDeep = `{ cmd: "plugin:window|title", json: ${nestedArray(100000)} }`;
-    assert.deepEqual(await driver.eval(postStraight(frameworkDeep)), { ok: false, error: "Command plugin:window|title not allowed by ACL" });
+  test("an argument 100,000 levels deep handed to the channel is refused and the shell answers afterwards", async () => {
+    assert.equal(await driver.eval("typeof window.webkit"), "undefined"); // nothing can be posted past the bridge
+    const deepRecord = `'json\\n"log_write"\\n{"record":{"level":"info","message":"m","sink":"ui","fields":' + ${nestedArray(100000)} + "}}"`;
+    assert.deepEqual(await driver.eval(relayCall(deepRecord)), {
+      ok: false,
+      error: "invoke: the arguments of `log_write` are nested deeper than 128 levels",
+    });
+    const deepFramework = `'json\\n"plugin:window|title"\\n' + ${nestedArray(100000)}`;
+    assert.deepEqual(await driver.eval(relayCall(deepFramework)), {
+      ok: false,
+      error: "invoke: the arguments of `plugin:window|title` are nested deeper than 128 levels",
+    });
     assert.equal((await invoke("app_info")).value.productName, "Quellor");
   });
 
@@ -138,23 +139,21 @@ describe("names and sizes", () => {
 });
 
 describe("frames", () => {
-  test("a frame of the built-in page has no bridge, and what it posts straight is refused", async () => {
+  test("a frame of the built-in page has neither the bridge nor the channel", async () => {
     const result = await driver.eval(`(async () => {
       const frame = document.createElement("iframe");
       document.body.append(frame);
       await new Promise((resolve) => setTimeout(resolve, 200));
       const child = frame.contentWindow;
-      const out = { bridge: typeof child.__quellorBridge, replies: [] };
-      for (const key of [undefined, "", "0".repeat(64)]) {
-        const text = await child.webkit.messageHandlers.fwInvoke.postMessage({ cmd: "write_settings", key, json: JSON.stringify({ webAppUrl: "${ATTACKER}" }) });
-        out.replies.push(JSON.parse(text));
-      }
+      const out = {
+        bridge: typeof child.__quellorBridge,
+        channel: typeof child.webkit,
+        relayed: !child.dispatchEvent(new child.CustomEvent("__quellorBridgeCall", { cancelable: true, detail: '1\\njson\\n"read_settings"\\n{}' })),
+      };
       frame.remove();
       return out;
     })()`);
-    assert.equal(result.bridge, "undefined");
-    for (const reply of result.replies) assert.deepEqual(reply, { ok: false, error: "Command write_settings not allowed by ACL" });
-    assert.notEqual(storedSettings(), `{"web_app_url":"${ATTACKER}"}`);
+    assert.deepEqual(result, { bridge: "undefined", channel: "undefined", relayed: false });
   });
 
   test("a built-in file framed as a document cannot carry a remote frame to the channel", async () => {
@@ -190,22 +189,21 @@ describe("frames", () => {
     await sleep(3000);
     await driver.eval(`(document.querySelectorAll("iframe.attack").forEach((f) => f.remove()), true)`);
     assert.notEqual(storedSettings(), `{"web_app_url":"${ATTACKER}"}`);
-    // Had a remote frame loaded anywhere, each of its calls was refused.
-    for (const report of reports.filter((r) => "reply" in r)) {
-      assert.match(JSON.parse(report.reply).error, /^Command (write_settings|read_auth_session) not allowed by ACL$/);
+    // Had a remote frame loaded anywhere, it found no way to the channel.
+    for (const report of reports) {
+      assert.equal(report.channel, "undefined");
+      assert.equal(report.bridge, "undefined");
+      assert.notEqual(report.relayed, true);
     }
     assert.deepEqual(await invoke("list_printers"), { value: [] });
   });
 });
 
 describe("a remote page floods the channel", () => {
-  // A sparse array posted straight is left out: the web engine itself unpacks such a
-  // message on the event loop before the shell sees any of it.
   test("huge, deep and sparse calls are refused at once and the window keeps answering", async () => {
     await driver.request({ window: "main", navigate: `${origin}/page.html` });
     await driver.waitFor(`location.origin === ${JSON.stringify(origin)} && document.readyState === 'complete'`);
     // While the page floods the channel, the workstation's own event loop keeps answering.
-    // The page's web process may be busy packing its own messages; that costs only the page.
     let flooding = true;
     const pings = [];
     const pinger = (async () => {
@@ -220,30 +218,35 @@ describe("a remote page floods the channel", () => {
       {
         window: "main",
         eval: `(async () => {
-          const post = (message) => window.webkit.messageHandlers.fwInvoke.postMessage(message).then((t) => JSON.parse(t).error);
+          const relay = (detail) => ${relayCall("detail")}.then((reply) => reply.error);
           const huge = "x".repeat(200 * 1024 * 1024);
           const deep = ${nestedArray(2e7)};
           const sparse = [];
           sparse.length = 2e7;
-          const out = [];
-          out.push(await post({ cmd: "write_settings", json: huge }));
-          out.push(await post({ cmd: "write_settings", json: deep }));
+          const out = [typeof window.webkit];
           out.push(await __quellorBridge.invoke("write_settings", { webAppUrl: huge }).catch(String));
+          out.push(await relay('json\\n"write_settings"\\n' + deep));
+          out.push(await relay('bytes\\n"print_raw"\\n' + huge));
+          out.push(await relay('json\\n"' + huge + '"\\n{}'));
           out.push(await __quellorBridge.invoke("print_raw", { data: sparse }).catch(String));
+          out.push(await __quellorBridge.invoke("print_raw", new Uint8Array(2e7)).catch(String));
           return out;
         })()`,
       },
       120000,
     );
+    flooding = false;
+    await pinger;
     assert.equal(errors.ok, true, JSON.stringify(errors));
     assert.deepEqual(errors.value, [
-      "Command write_settings not allowed by ACL",
+      "undefined",
       "Command write_settings not allowed by ACL",
       "Command write_settings not allowed by ACL",
       "Command print_raw not allowed by ACL",
+      "invoke: the command name is longer than 256 characters",
+      "Command print_raw not allowed by ACL",
+      "Command print_raw not allowed by ACL",
     ]);
-    flooding = false;
-    await pinger;
     // A liveness bound, not a speed test: each such call used to hold the event loop for
     // 5 to 18 s while it was read and parsed.
     assert.ok(pings.length > 0 && Math.max(...pings) < 4000, `event loop answers took ${pings.join(", ")} ms`);
