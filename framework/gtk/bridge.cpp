@@ -154,11 +154,12 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     }
     const std::string name = whole_string(name_member.value);
 
-    // 2. The sender: only the bridge of the committed top document holds its key, and
+    // 2. The sender: only the relay in the committed top document holds its key, and
     //    that document must be one the rules grant the command to.
     const std::string& page_url = window->committed_url;
     const Member key_member(message, "key");
-    const bool from_top_bridge = !window->bridge_key.empty() && key_member.is_string() && length_of(key_member.value) == window->bridge_key.size() &&
+    const bool from_top_bridge = !window->bridge_key.empty() && key_member.is_string() &&
+                                 length_of(key_member.value) == window->bridge_key.size() &&
                                  whole_string(key_member.value) == window->bridge_key;
     const AccessDecision decision =
         from_top_bridge ? decide_access(app->context.access_rules, CallSite{name, window->label, window->label, page_url})

@@ -27,7 +27,7 @@ struct WindowState {
     // The address of the document the page's scripts belong to. The view's own address
     // changes as soon as a navigation starts, while the old page can still post calls.
     std::string committed_url;
-    // The key that the bridge of the committed top document holds; calls without it are
+    // The key that the bridge relay of the committed top document holds; calls without it are
     // refused. The next top document gets `next_bridge_key`, installed with `bridge_script`.
     std::string bridge_key;
     std::string next_bridge_key;

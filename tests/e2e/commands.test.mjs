@@ -311,9 +311,11 @@ describe("access rules", () => {
     assert.deepEqual(await driver.windows(), ["main"]);
     assert.notEqual((await invoke("read_settings")).value, "https://attacker.example");
 
-    // Back on the built-in page, the same calls work again.
+    // Back on a freshly loaded built-in page, the same calls work again. The page already
+    // shows this address: wait for the new document, not the one being replaced.
+    await driver.eval("window.__replaced = true");
     await driver.request({ window: "main", navigate: "index.html" });
-    await driver.waitFor("location.href === 'app://localhost/index.html' && document.readyState === 'complete'");
+    await driver.waitFor("!window.__replaced && location.href === 'app://localhost/index.html' && document.readyState === 'complete'");
     assert.deepEqual(await invoke("list_printers"), { value: [] });
   });
 });
