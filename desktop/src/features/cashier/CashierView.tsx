@@ -212,6 +212,12 @@ export function CashierView({ platform }: CashierViewProps) {
     return () => channel.close();
   }, [cart, totals]);
 
+  // The grid only changes with the catalogue and the search, not with every cart change.
+  const productCards = useMemo(
+    () => filteredProducts.map((product, index) => <ProductCard key={`${product.id}\u0000${index}`} product={product} dispatch={dispatch} />),
+    [filteredProducts],
+  );
+
   const canCheckout = shift.isOpen && cart.length > 0;
   const count = itemCount(cart);
 
@@ -278,11 +284,7 @@ export function CashierView({ platform }: CashierViewProps) {
             {state.paymentSuccess}
           </div>
         )}
-        <div className="pos-grid">
-          {filteredProducts.map((product, index) => (
-            <ProductCard key={`${product.id}\u0000${index}`} product={product} dispatch={dispatch} />
-          ))}
-        </div>
+        <div className="pos-grid">{productCards}</div>
       </section>
 
       <aside className="pos-cart">
