@@ -4,11 +4,10 @@
 //      call in between; median of 50 scans;
 //   2. one quantity change in a cart of 1,000 lines: from the "+" press to the frame that
 //      shows it; median of 30 presses.
-//   node bench/cashier.mjs        (run it where no other workstation is running)
+//   node bench/cashier.mjs
 
-import net from "node:net";
 import { startStoreServer, DEMO_DATA } from "../tests/fixtures/store-server/server.mjs";
-import { freshHome, sleep, startDisplay, x11, SOCKET } from "../tests/e2e/harness.mjs";
+import { freshHome, sleep, startDisplay, x11 } from "../tests/e2e/harness.mjs";
 import { signInHome, startCashier, windowId } from "../tests/e2e/pos-support.mjs";
 
 const SCANS = 50;
@@ -52,13 +51,6 @@ const INSTRUMENT = `(() => {
 })()`;
 
 async function main() {
-  const listening = await new Promise((resolve) => {
-    const probe = net.connect(SOCKET);
-    probe.once("connect", () => (probe.destroy(), resolve(true)));
-    probe.once("error", () => resolve(false));
-  });
-  if (listening) throw new Error(`a workstation is running (${SOCKET}): stop it first`);
-
   const display = await startDisplay();
   const store = await startStoreServer({ data: { ...DEMO_DATA, stock } });
   const home = freshHome();

@@ -1,4 +1,4 @@
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, type CSSProperties, type Dispatch } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, type CSSProperties } from "react";
 import type { Platform } from "../../platform";
 import { formatSar } from "../../shared/money";
 import { isStateRequest, openDisplayChannel } from "../customer-display/channel";
@@ -12,7 +12,7 @@ import { PaymentDialog } from "./PaymentDialog";
 import { ReturnsDialog } from "./ReturnsDialog";
 import { initPos, lookUpScan, queryCatalogue } from "./server";
 import { ShiftDialog } from "./ShiftDialog";
-import { cashierReducer, initialCashierState, type CashierAction, type CashierState, type HeldCart } from "./state";
+import { cashierReducer, initialCashierState, type CashierState, type HeldCart } from "./state";
 
 export { formatCents };
 
@@ -36,8 +36,8 @@ const bannerStyle: CSSProperties = {
 
 const toolbarButtonStyle: CSSProperties = { whiteSpace: "nowrap" };
 
-const ProductCard = memo(function ProductCard({ product, dispatch }: { product: PosProduct; dispatch: Dispatch<CashierAction> }) {
-  const add = () => dispatch({ type: "add", product });
+const ProductCard = memo(function ProductCard({ product, onAdd }: { product: PosProduct; onAdd: (product: PosProduct) => void }) {
+  const add = () => onAdd(product);
   return (
     <div
       className="pos-product-card"
@@ -64,7 +64,12 @@ const ProductCard = memo(function ProductCard({ product, dispatch }: { product: 
   );
 });
 
-const CartLine = memo(function CartLine({ line, dispatch }: { line: PosCartLine; dispatch: Dispatch<CashierAction> }) {
+interface CartLineProps {
+  line: PosCartLine;
+  onQuantity: (productId: string, delta: number) => void;
+}
+
+const CartLine = memo(function CartLine({ line, onQuantity }: CartLineProps) {
   const { product, quantity } = line;
   return (
     <div className="pos-cart__item" data-line={product.id}>
@@ -75,11 +80,11 @@ const CartLine = memo(function CartLine({ line, dispatch }: { line: PosCartLine;
         </div>
       </div>
       <div className="pos-cart__qty">
-        <button type="button" aria-label="إنقاص" onClick={() => dispatch({ type: "quantity", productId: product.id, delta: -1 })}>
+        <button type="button" aria-label="إنقاص" onClick={() => onQuantity(product.id, -1)}>
           -
         </button>
         <span data-quantity>{quantity}</span>
-        <button type="button" aria-label="زيادة" onClick={() => dispatch({ type: "quantity", productId: product.id, delta: 1 })}>
+        <button type="button" aria-label="زيادة" onClick={() => onQuantity(product.id, 1)}>
           +
         </button>
       </div>
@@ -96,6 +101,11 @@ export function CashierView({ platform }: CashierViewProps) {
   useLayoutEffect(() => {
     stateRef.current = state;
   });
+
+  /** One more of a product; with the shift closed the shift dialog opens instead. */
+  const addToCart = useCallback((product: PosProduct) => dispatch({ type: "add", product }), []);
+  /** A line's quantity changes by `delta`; at 0 or less the line goes. */
+  const updateQuantity = useCallback((productId: string, delta: number) => dispatch({ type: "quantity", productId, delta }), []);
 
   const { search, products, cart, shift } = state;
   const filteredProducts = useMemo(() => filterProducts(products, search), [products, search]);
@@ -134,7 +144,7 @@ export function CashierView({ platform }: CashierViewProps) {
     };
   }, [platform, search]);
 
-  // Held carts and checkout are settled with the payment and shift work.
+  // Paying, holding and resuming: the buttons and keys are wired here; what they do comes with checkout.
   const handleHoldCart = useCallback(() => undefined, []);
   const handleResumeCart = useCallback((_held: HeldCart) => undefined, []);
   const handleCheckout = useCallback((_label: string) => undefined, []);
@@ -149,7 +159,7 @@ export function CashierView({ platform }: CashierViewProps) {
       if (code === "") return;
       const { activeSessionId, products: catalogue } = stateRef.current;
       void lookUpScan(platform, activeSessionId, code, catalogue).then((product) => {
-        if (product && alive) dispatch({ type: "add", product });
+        if (product && alive) addToCart(product);
       });
     };
     window.addEventListener(SCAN_EVENT, handleScan);
@@ -157,7 +167,7 @@ export function CashierView({ platform }: CashierViewProps) {
       alive = false;
       window.removeEventListener(SCAN_EVENT, handleScan);
     };
-  }, [platform]);
+  }, [platform, addToCart]);
 
   // Keyboard shortcuts.
   useEffect(() => {
@@ -214,8 +224,8 @@ export function CashierView({ platform }: CashierViewProps) {
 
   // The grid only changes with the catalogue and the search, not with every cart change.
   const productCards = useMemo(
-    () => filteredProducts.map((product, index) => <ProductCard key={`${product.id}\u0000${index}`} product={product} dispatch={dispatch} />),
-    [filteredProducts],
+    () => filteredProducts.map((product, index) => <ProductCard key={`${product.id}\u0000${index}`} product={product} onAdd={addToCart} />),
+    [filteredProducts, addToCart],
   );
 
   const canCheckout = shift.isOpen && cart.length > 0;
@@ -305,7 +315,7 @@ export function CashierView({ platform }: CashierViewProps) {
           {cart.length === 0 ? (
             <p className="pos-cart__empty">السلة فارغة. امسح باركود المنتج أو اختر من القائمة لبدء البيع.</p>
           ) : (
-            cart.map((line) => <CartLine key={line.product.id} line={line} dispatch={dispatch} />)
+            cart.map((line) => <CartLine key={line.product.id} line={line} onQuantity={updateQuantity} />)
           )}
         </div>
         <div className="pos-cart__totals">
