@@ -3,7 +3,12 @@
 namespace fw {
 namespace {
 
-std::string quoted(std::string_view command) { return "`" + std::string(command) + "`"; }
+// Appended piece by piece: GCC 12 reports a false -Wrestrict for "`" + string in a Release build.
+std::string quoted(std::string_view command) {
+    std::string text = "`";
+    text.append(command).append("`");
+    return text;
+}
 
 } // namespace
 
