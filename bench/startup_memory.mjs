@@ -13,103 +13,26 @@
 //
 //   node bench/startup_memory.mjs [runs]
 
-import { spawn } from "node:child_process";
-import { copyFileSync, mkdirSync, readFileSync, readdirSync } from "node:fs";
+import { copyFileSync, mkdirSync, readFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import readline from "node:readline";
-import { fileURLToPath } from "node:url";
 import { startStoreServer } from "../tests/fixtures/store-server/server.mjs";
-import { Driver, appEnv, freshHome, sleep, startDisplay } from "../tests/e2e/harness.mjs";
+import { appEnv, freshHome, startDisplay } from "../tests/e2e/harness.mjs";
+import {
+  BARE,
+  BARE_PAGE,
+  BOOT_SCREEN,
+  CUSTOMER_DISPLAY,
+  DATA_DIR,
+  DRIVER,
+  STATIC_PAGE,
+  WORKSTATION,
+  root,
+  signIn,
+  startProcess,
+} from "./launch.mjs";
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const runs = Number(process.argv[2] ?? 5);
-const DRIVER = path.join(root, "build/bin/quellor-driver");
-const BARE = path.join(root, "build/bin/bare_webview");
-const STATIC_PAGE = path.join(root, "bench/static_page.html");
-const DATA_DIR = ".local/share/com.quellor.desktop";
-
-// Rendered: the element is there and two animation frames have passed since.
-const rendered = (selector) => `new Promise((resolve) => {
-  if (document.readyState === "loading" || !document.querySelector(${JSON.stringify(selector)})) { resolve(false); return; }
-  requestAnimationFrame(() => requestAnimationFrame(() => resolve(true)));
-})`;
-const BARE_PAGE = "#root main";
-const BOOT_SCREEN = "main.boot";
-const WORKSTATION = ".workstation .workstation__nav-item";
-const CUSTOMER_DISPLAY = "[dir=rtl]";
-
-function descendants(pid) {
-  const children = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch {
-      /* the process ended meanwhile */
-    }
-  }
-  const all = [pid];
-  for (let i = 0; i < all.length; i += 1) all.push(...(children.get(all[i]) ?? []));
-  return all;
-}
-
-function pssKiB(pid) {
-  return descendants(pid).reduce((sum, p) => {
-    try {
-      const match = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${p}/smaps_rollup`, "utf8"));
-      return sum + (match ? Number(match[1]) : 0);
-    } catch {
-      return sum;
-    }
-  }, 0);
-}
-
-/** A process that answers the driver's line protocol (the workstation's driver or the bare window). */
-function startProcess(command, args, env) {
-  const started = process.hrtime.bigint();
-  const child = spawn(command, args, { env, cwd: env.HOME, stdio: ["pipe", "pipe", "ignore"] });
-  const replies = new Map();
-  readline.createInterface({ input: child.stdout }).on("line", (line) => {
-    const reply = JSON.parse(line);
-    replies.get(reply.id)?.(reply);
-  });
-  let id = 0;
-  const request = (body) =>
-    new Promise((resolve) => {
-      id += 1;
-      replies.set(id, resolve);
-      child.stdin.write(`${JSON.stringify({ id, ...body })}\n`);
-    });
-  return {
-    child,
-    request,
-    /** Milliseconds from exec until `selector` has rendered in `window`. */
-    async renderedAfter(selector, window = "main") {
-      const deadline = Date.now() + 30000;
-      while (Date.now() < deadline) {
-        const reply = await Promise.race([request({ window, eval: rendered(selector) }), sleep(200).then(() => null)]);
-        if (reply?.ok && reply.value === true) return Number(process.hrtime.bigint() - started) / 1e6;
-        await sleep(5);
-      }
-      throw new Error(`${path.basename(command)}: ${selector} never rendered in ${window}`);
-    },
-    /** PSS once the web processes have settled. */
-    async settledPss() {
-      await sleep(1500);
-      return pssKiB(child.pid);
-    },
-    async stop() {
-      child.stdin.end();
-      const timer = setTimeout(() => child.kill("SIGKILL"), 5000);
-      if (child.exitCode === null) await new Promise((resolve) => child.once("exit", resolve));
-      clearTimeout(timer);
-    },
-  };
-}
 
 async function floorRun(display) {
   const { home, remove } = freshHome();
@@ -157,32 +80,6 @@ async function signedInRun(display, signedInFiles) {
   } finally {
     remove();
   }
-}
-
-/** Signs in once through the real boot screen and sign-in form; returns the two files it left. */
-async function signIn(display, store, keep) {
-  const driver = await Driver.start({ display, home: keep });
-  const set = (selector, value) =>
-    driver.eval(`(() => {
-      const input = document.querySelector(${JSON.stringify(selector)});
-      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, ${JSON.stringify(value)});
-      input.dispatchEvent(new Event("input", { bubbles: true }));
-      return true;
-    })()`);
-  const click = (selector) => driver.eval(`(document.querySelector(${JSON.stringify(selector)}).click(), true)`);
-  try {
-    await driver.waitFor("document.querySelector('#server-url-input')");
-    await set("#server-url-input", store.url);
-    await click("button.boot__button");
-    await driver.waitFor("document.getElementById('email')");
-    await set("#email", "layla@quellor.test");
-    await set("#password", "quellor-demo");
-    await click("button[type=submit]");
-    await driver.waitFor("document.querySelector('.workstation')");
-  } finally {
-    await driver.stop();
-  }
-  return ["quellor-desktop.json", "quellor-session.json"].map((name) => path.join(keep, DATA_DIR, name));
 }
 
 /** Decoded and stored sizes per built-in file, as the asset packer recorded them. */
