@@ -10,7 +10,8 @@ import { fileURLToPath } from "node:url";
 import { Driver, sleep } from "../tests/e2e/harness.mjs";
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-export const DRIVER = path.join(root, "build/bin/quellor-driver");
+// Another build of the driver can be measured against the same floor (before/after pairs).
+export const DRIVER = process.env.QUELLOR_BENCH_DRIVER ?? path.join(root, "build/bin/quellor-driver");
 export const BARE = path.join(root, "build/bin/bare_webview");
 export const STATIC_PAGE = path.join(root, "bench/static_page.html");
 export const DATA_DIR = ".local/share/com.quellor.desktop";
@@ -43,15 +44,24 @@ export function descendants(pid) {
   return all;
 }
 
-export function pssKiB(pid) {
-  return descendants(pid).reduce((sum, p) => {
+/**
+ * PSS and private memory (USS) of a process tree, in KiB. PSS shares the engine's
+ * libraries among every process on the machine that maps them, so it moves with what
+ * else runs; the private memory is the tree's own.
+ */
+export function memoryKiB(pid) {
+  const total = { pss: 0, uss: 0 };
+  for (const p of descendants(pid)) {
     try {
-      const match = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${p}/smaps_rollup`, "utf8"));
-      return sum + (match ? Number(match[1]) : 0);
+      const rollup = readFileSync(`/proc/${p}/smaps_rollup`, "utf8");
+      const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, "m").exec(rollup)?.[1] ?? 0);
+      total.pss += field("Pss");
+      total.uss += field("Private_Clean") + field("Private_Dirty");
     } catch {
-      return sum;
+      /* the process ended meanwhile */
     }
-  }, 0);
+  }
+  return total;
 }
 
 /** A process that answers the driver's line protocol (the workstation's driver or the bare window). */
@@ -86,10 +96,10 @@ export function startProcess(command, args, env) {
       }
       throw new Error(`${path.basename(command)}: ${selector} never rendered in ${window}`);
     },
-    /** PSS once the web processes have settled. */
-    async settledPss() {
+    /** Memory once the web processes have settled. */
+    async settledMemory() {
       await sleep(1500);
-      return pssKiB(child.pid);
+      return memoryKiB(child.pid);
     },
     async stop() {
       child.stdin.end();

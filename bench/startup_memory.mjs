@@ -5,13 +5,17 @@
 //                of the signed-in workstation (against the store-server fixture)
 //   memory       PSS of the process and all its WebKit child processes, with the main
 //                window alone and with the customer display open (the floor opens a
-//                second window in the same web process)
+//                second window in the same web process); also their private memory (USS),
+//                which, unlike PSS, does not move with the other WebKit processes on the machine
 //   sizes        decoded and stored (Brotli) bytes of the scripts and of the whole table
 //
 // Each launch gets the harness's private runtime directory, so a workstation already
 // running for the user is neither reached nor disturbed.
 //
 //   node bench/startup_memory.mjs [runs]
+//
+// QUELLOR_BENCH_DRIVER and QUELLOR_BENCH_TABLE name another build's driver and generated
+// asset table, to measure a before/after pair against the same floor.
 
 import { copyFileSync, mkdirSync, readFileSync } from "node:fs";
 import os from "node:os";
@@ -39,13 +43,13 @@ async function floorRun(display) {
   try {
     const one = startProcess(BARE, [STATIC_PAGE], appEnv(display, home));
     const coldStartMs = await one.renderedAfter(BARE_PAGE);
-    const pss = await one.settledPss();
+    const { pss, uss } = await one.settledMemory();
     await one.stop();
     const two = startProcess(BARE, [STATIC_PAGE, STATIC_PAGE], appEnv(display, home));
     await two.renderedAfter(BARE_PAGE);
-    const pssTwo = await two.settledPss();
+    const { pss: pssTwo, uss: ussTwo } = await two.settledMemory();
     await two.stop();
-    return { coldStartMs, pss, pssTwo };
+    return { coldStartMs, pss, pssTwo, uss, ussTwo };
   } finally {
     remove();
   }
@@ -70,13 +74,13 @@ async function signedInRun(display, signedInFiles) {
     for (const file of signedInFiles) copyFileSync(file, path.join(home, DATA_DIR, path.basename(file)));
     const app = startProcess(DRIVER, [], appEnv(display, home));
     const coldStartMs = await app.renderedAfter(WORKSTATION);
-    const pss = await app.settledPss();
+    const { pss, uss } = await app.settledMemory();
     const opened = await app.request({ window: "main", invoke: "open_customer_display" });
     if (!opened.ok) throw new Error(`open_customer_display: ${opened.error}`);
     await app.renderedAfter(CUSTOMER_DISPLAY, "customer_display");
-    const pssTwo = await app.settledPss();
+    const { pss: pssTwo, uss: ussTwo } = await app.settledMemory();
     await app.stop();
-    return { coldStartMs, pss, pssTwo };
+    return { coldStartMs, pss, pssTwo, uss, ussTwo };
   } finally {
     remove();
   }
@@ -84,7 +88,7 @@ async function signedInRun(display, signedInFiles) {
 
 /** Decoded and stored sizes per built-in file, as the asset packer recorded them. */
 function assetSizes() {
-  const table = readFileSync(path.join(root, "build/generated/asset_table.cpp"), "utf8");
+  const table = readFileSync(process.env.QUELLOR_BENCH_TABLE ?? path.join(root, "build/generated/asset_table.cpp"), "utf8");
   return [...table.matchAll(/^\/\/ (\/\S+): (\d+) bytes, (\d+) stored$/gm)].map(([, key, decoded, stored]) => ({
     key,
     decoded: Number(decoded),
@@ -110,14 +114,17 @@ try {
     results.signedIn.push(await signedInRun(display.display, signedInFiles));
   }
   const pick = (list, key) => median(list.map((r) => r[key]));
-  const floor = { start: pick(results.floor, "coldStartMs"), pss: pick(results.floor, "pss"), pssTwo: pick(results.floor, "pssTwo") };
+  const memory = (list) => ({ pss: pick(list, "pss"), pssTwo: pick(list, "pssTwo"), uss: pick(list, "uss"), ussTwo: pick(list, "ussTwo") });
+  const floor = { start: pick(results.floor, "coldStartMs"), ...memory(results.floor) };
   const boot = pick(results.boot, "coldStartMs");
-  const signed = { start: pick(results.signedIn, "coldStartMs"), pss: pick(results.signedIn, "pss"), pssTwo: pick(results.signedIn, "pssTwo") };
+  const signed = { start: pick(results.signedIn, "coldStartMs"), ...memory(results.signedIn) };
 
   console.log(`machine: ${os.cpus().length} x ${os.cpus()[0]?.model.trim()}, ${(os.totalmem() / 2 ** 30).toFixed(0)} GiB; runs: ${runs} (medians)`);
   console.log(`cold start   floor ${ms(floor.start)}   boot screen ${ms(boot)} (${ratio(boot, floor.start)})   signed-in workstation ${ms(signed.start)} (${ratio(signed.start, floor.start)})`);
   console.log(`PSS, 1 window   floor ${mib(floor.pss)}   workstation ${mib(signed.pss)} (${ratio(signed.pss, floor.pss)})`);
   console.log(`PSS, 2 windows  floor ${mib(floor.pssTwo)}   workstation ${mib(signed.pssTwo)} (${ratio(signed.pssTwo, floor.pssTwo)})`);
+  console.log(`private, 1 window   floor ${mib(floor.uss)}   workstation ${mib(signed.uss)} (${ratio(signed.uss, floor.uss)})`);
+  console.log(`private, 2 windows  floor ${mib(floor.ussTwo)}   workstation ${mib(signed.ussTwo)} (${ratio(signed.ussTwo, floor.ussTwo)})`);
 
   const sizes = assetSizes();
   const scripts = sizes.filter((file) => /\.m?js$/.test(file.key));
