@@ -130,7 +130,11 @@ export function AppShell({ platform, session, onLogout, apiBaseUrl, onSaveUrl }:
           </div>
         </header>
         <main style={{ flex: 1, minHeight: 0, overflow: "hidden", display: "flex", flexDirection: "column" }}>
-          <Suspense fallback={null}>{view}</Suspense>
+          {/* Keyed by tab: the view left behind unmounts at once, as without chunks, so a tab
+              opened again starts afresh even when the chunk of the one between was still on its way. */}
+          <Suspense key={active?.tab} fallback={null}>
+            {view}
+          </Suspense>
         </main>
       </div>
     </div>
