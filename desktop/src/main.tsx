@@ -17,6 +17,7 @@ async function start(): Promise<void> {
 
   // Nothing is rendered before the platform is known: every view is handed the one record.
   const platform = await resolvePlatform();
+  performance.mark("quellor:platform");
   const logger = createLogger((record) => platform.log.write(record), {
     level: appLogLevel(import.meta.env),
     sink: "ui",
