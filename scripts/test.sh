@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: C++ unit tests, the scan bridge's tests,
 # the web application's unit tests and the end-to-end tests of the real binaries.
-# Warnings are errors here, and the Release configuration that users build is built too.
+# Warnings are errors here, the Release configuration that users build is built too, and the
+# C++ unit tests also run under the address and undefined-behaviour sanitizers.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 QUELLOR_WERROR=ON "$root/scripts/setup.sh"
@@ -16,7 +17,18 @@ release_log="$root/build-release.log"
     cmake --build "$root/build-release" -j"$(nproc)" --target quellor-desktop
 ) >"$release_log" 2>&1 &
 release_build=$!
-trap 'kill "$release_build" 2>/dev/null || true' EXIT
+
+# The C++ unit tests once more, built with AddressSanitizer and UndefinedBehaviorSanitizer
+# (build-asan/), beside the other tests; its result is read at the end.
+asan_log="$root/build-asan.log"
+(
+  cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DQUELLOR_SANITIZE=ON -DQUELLOR_WERROR=ON \
+    -DQUELLOR_WEB_BUILD=OFF >/dev/null &&
+    nice -n 10 cmake --build "$root/build-asan" -j"$(nproc)" --target quellor_unit_tests whatwg_url_tests &&
+    ctest --test-dir "$root/build-asan" --output-on-failure -j"$(nproc)"
+) >"$asan_log" 2>&1 &
+asan_tests=$!
+trap 'kill "$release_build" "$asan_tests" 2>/dev/null || true' EXIT
 
 echo "== C++ unit tests"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
@@ -39,3 +51,12 @@ fi
 echo "== script tests and end-to-end tests (real binaries under Xvfb)"
 # One at a time: the test of the single-instance fallback uses the shared socket path in /tmp.
 node --test --test-concurrency=1 --test-reporter=spec tests/js/ tests/e2e/
+
+echo "== C++ unit tests under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)"
+if wait "$asan_tests"; then
+  tail -n 3 "$asan_log"
+else
+  cat "$asan_log"
+  echo "the sanitizer run of the unit tests failed" >&2
+  exit 1
+fi
