@@ -54,7 +54,7 @@ node --test --test-concurrency=1 --test-reporter=spec tests/js/ tests/e2e/
 
 echo "== C++ unit tests under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)"
 if wait "$asan_tests"; then
-  tail -n 3 "$asan_log"
+  grep -E "tests passed|tests failed" "$asan_log"
 else
   cat "$asan_log"
   echo "the sanitizer run of the unit tests failed" >&2
