@@ -120,7 +120,14 @@ void run_with(RunHooks hooks) {
     auto guard = fw::single_instance_plugin(focus_main_window);
     if (!guard) fw::fatal("valid plugin: " + guard.error().message);
     builder.plugin(std::move(guard.value()));
-    builder.invoke_handler(dispatch_command);
+    if (hooks.on_command) {
+        builder.invoke_handler([observe = std::move(hooks.on_command)](fw::CommandCall call) {
+            observe(call);
+            return dispatch_command(std::move(call));
+        });
+    } else {
+        builder.invoke_handler(dispatch_command);
+    }
     builder.setup(setup_app);
     if (hooks.after_setup) builder.on_ready(std::move(hooks.after_setup));
 

@@ -25,6 +25,8 @@ private:
 // Extra start-up work for test harnesses; the workstation passes none.
 struct RunHooks {
     std::function<void(const fw::AppHandle&)> after_setup;
+    // Sees every call that reaches the native commands, before it is answered.
+    std::function<void(const fw::CommandCall&)> on_command;
 };
 
 // Starts the workstation; never returns.

@@ -11,6 +11,9 @@
 //   {"id":N,"window":LABEL,"navigate":URL}
 //                                       load URL (an http address, or a built-in path)
 //   {"id":N,"window":LABEL,"close":true} close that window, as its user would
+//   {"id":N,"calls":true}               the native command calls received since the last such
+//                                       request, in order: [{"window","name","args"}, ...]; a byte
+//                                       body appears as its array of byte values
 // Replies: {"id":N,"ok":true,"value":V} or {"id":N,"ok":false,"error":TEXT}.
 // Logs stay on standard error. End of input ends the application.
 
@@ -25,12 +28,32 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <variant>
+#include <vector>
 
 namespace {
 
 using json = nlohmann::ordered_json;
 
 std::mutex output_mutex;
+
+// The native command calls seen since the last `calls` request.
+std::mutex calls_mutex;
+json recorded_calls = json::array();
+
+void record_call(const fw::CommandCall& call) {
+    json args;
+    if (const auto* bytes = std::get_if<fw::CommandCall::Bytes>(&call.body())) args = *bytes;
+    else args = std::get<nlohmann::json>(call.body());
+    std::lock_guard lock(calls_mutex);
+    recorded_calls.push_back(json{{"window", call.window_label()}, {"name", call.name()}, {"args", std::move(args)}});
+}
+
+json drain_calls() {
+    std::lock_guard lock(calls_mutex);
+    return std::exchange(recorded_calls, json::array());
+}
 
 void reply(const json& id, bool ok, const json& value_or_error) {
     nlohmann::ordered_json line{{"id", id}, {"ok", ok}};
@@ -53,6 +76,8 @@ void handle(const fw::AppHandle& app, const json& request) {
     const json id = request.value("id", json());
     if (request.contains("windows")) {
         reply(id, true, app.window_labels());
+    } else if (request.contains("calls")) {
+        reply(id, true, drain_calls());
     } else if (request.contains("invoke")) {
         if (auto window = find_window(app, request, id)) {
             std::string args;
@@ -123,7 +148,6 @@ void read_requests(fw::AppHandle app) {
 } // namespace
 
 int main() {
-    quellor::run_with({.after_setup = [](const fw::AppHandle& app) {
-        std::thread(read_requests, app).detach();
-    }});
+    quellor::run_with({.after_setup = [](const fw::AppHandle& app) { std::thread(read_requests, app).detach(); },
+                       .on_command = record_call});
 }

@@ -105,6 +105,24 @@ describe("command contract", () => {
   });
 });
 
+describe("the driver's record of command calls", () => {
+  test("lists every call in order with its window and arguments, byte bodies as byte values, and empties on reading", async () => {
+    await driver.calls();
+    await driver.eval(`(async () => {
+      await __quellorBridge.invoke("print_raw", { printerName: "front", data: [27, 64] });
+      await __quellorBridge.invoke("open_cash_drawer", new Uint8Array([7, 255])).catch(() => null);
+      await __quellorBridge.invoke("no_such_command", {}).catch(() => null);
+      return true;
+    })()`);
+    assert.deepEqual(await driver.calls(), [
+      { window: "main", name: "print_raw", args: { printerName: "front", data: [27, 64] } },
+      { window: "main", name: "open_cash_drawer", args: [7, 255] },
+      { window: "main", name: "no_such_command", args: {} },
+    ]);
+    assert.deepEqual(await driver.calls(), []);
+  });
+});
+
 describe("bad calls do not take the window down", () => {
   test("calls posted straight to the channel with a broken body are answered and the page keeps working", async () => {
     const post = (message) =>

@@ -147,6 +147,26 @@ export class Driver {
     return (await this.request({ windows: true })).value;
   }
 
+  /** The native command calls the shell received since the previous `calls()`, in order:
+   * [{ window, name, args }], a byte body as its array of byte values. Reading empties the record. */
+  async calls() {
+    const reply = await this.request({ calls: true });
+    if (!reply.ok) throw new Error(reply.error);
+    return reply.value;
+  }
+
+  /** Polls the call record until `predicate(callsSoFar)` holds; returns every call gathered. */
+  async waitForCalls(predicate, { timeoutMs = 15000 } = {}) {
+    const deadline = Date.now() + timeoutMs;
+    const gathered = [];
+    while (Date.now() < deadline) {
+      gathered.push(...(await this.calls()));
+      if (predicate(gathered)) return gathered;
+      await sleep(100);
+    }
+    throw new Error(`timed out waiting for command calls; got ${JSON.stringify(gathered)}`);
+  }
+
   /** Polls an expression until it is truthy. */
   async waitFor(expression, { window = "main", timeoutMs = 15000 } = {}) {
     const deadline = Date.now() + timeoutMs;

@@ -1,10 +1,349 @@
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, type CSSProperties, type Dispatch } from "react";
 import type { Platform } from "../../platform";
-import { PlaceholderPage } from "../../shared/PlaceholderPage";
+import { formatSar } from "../../shared/money";
+import { isStateRequest, openDisplayChannel } from "../customer-display/channel";
+import { cartTotals, itemCount, type PosCartLine } from "./cart";
+import { filterProducts, type PosProduct } from "./catalog";
+import { formatCents } from "./cents";
+import { buildDisplayState } from "./display-state";
+import { HeldCartsDialog } from "./HeldCartsDialog";
+import { decideKey } from "./keys";
+import { PaymentDialog } from "./PaymentDialog";
+import { ReturnsDialog } from "./ReturnsDialog";
+import { initPos, lookUpScan, queryCatalogue } from "./server";
+import { ShiftDialog } from "./ShiftDialog";
+import { cashierReducer, initialCashierState, type CashierAction, type CashierState, type HeldCart } from "./state";
+
+export { formatCents };
 
 export interface CashierViewProps {
   platform: Platform;
 }
 
-export function CashierView(_props: CashierViewProps) {
-  return <PlaceholderPage view="cashier" title="نقطة البيع (الكاشير)" />;
+/** The scan bridge's window event; its detail carries the code in `value`. */
+export const SCAN_EVENT = "quellor:scan";
+
+/** Quiet time after the last keystroke before the catalogue is asked for. */
+export const CATALOGUE_DELAY_MS = 200;
+
+const bannerStyle: CSSProperties = {
+  background: "#dcfce7",
+  color: "#166534",
+  fontWeight: 600,
+  padding: "0.65rem 1rem",
+  borderRadius: "var(--ql-radius)",
+};
+
+const toolbarButtonStyle: CSSProperties = { whiteSpace: "nowrap" };
+
+const ProductCard = memo(function ProductCard({ product, dispatch }: { product: PosProduct; dispatch: Dispatch<CashierAction> }) {
+  const add = () => dispatch({ type: "add", product });
+  return (
+    <div
+      className="pos-product-card"
+      role="button"
+      tabIndex={0}
+      data-product={product.id}
+      onClick={add}
+      onKeyDown={(event) => {
+        if (event.key === "Enter" || event.key === " ") {
+          event.preventDefault();
+          add();
+        }
+      }}
+    >
+      <div>
+        <div style={{ fontSize: "0.75rem", color: "var(--ql-ink-muted)" }}>{product.category}</div>
+        <div className="pos-product-card__title">{product.name}</div>
+        <div dir="ltr" style={{ fontSize: "0.8rem", color: "var(--ql-ink-muted)", textAlign: "end" }}>
+          {product.barcode}
+        </div>
+      </div>
+      <div className="pos-product-card__price">{formatSar(product.price)}</div>
+    </div>
+  );
+});
+
+const CartLine = memo(function CartLine({ line, dispatch }: { line: PosCartLine; dispatch: Dispatch<CashierAction> }) {
+  const { product, quantity } = line;
+  return (
+    <div className="pos-cart__item" data-line={product.id}>
+      <div style={{ minWidth: 0, flex: 1 }}>
+        <div className="pos-cart__item-name">{product.name}</div>
+        <div style={{ fontSize: "0.8rem", color: "var(--ql-ink-muted)" }}>
+          {formatSar(product.price)} × {quantity}
+        </div>
+      </div>
+      <div className="pos-cart__qty">
+        <button type="button" aria-label="إنقاص" onClick={() => dispatch({ type: "quantity", productId: product.id, delta: -1 })}>
+          -
+        </button>
+        <span data-quantity>{quantity}</span>
+        <button type="button" aria-label="زيادة" onClick={() => dispatch({ type: "quantity", productId: product.id, delta: 1 })}>
+          +
+        </button>
+      </div>
+    </div>
+  );
+});
+
+/** The point-of-sale screen: catalogue and search, cart and totals, scans and shortcuts. */
+export function CashierView({ platform }: CashierViewProps) {
+  const [state, dispatch] = useReducer(cashierReducer, undefined, initialCashierState);
+  const searchRef = useRef<HTMLInputElement>(null);
+  // The window listeners read the state of the moment through this.
+  const stateRef = useRef<CashierState>(state);
+  useLayoutEffect(() => {
+    stateRef.current = state;
+  });
+
+  const { search, products, cart, shift } = state;
+  const filteredProducts = useMemo(() => filterProducts(products, search), [products, search]);
+  const totals = useMemo(() => cartTotals(cart), [cart]);
+  const { totalCents, vatCents, subtotalCents } = totals;
+
+  // Start: register and working session.
+  useEffect(() => {
+    let alive = true;
+    void initPos(platform, {
+      isAlive: () => alive,
+      onRegister: (registerId) => dispatch({ type: "register", registerId }),
+      onWorkingSession: (start) => dispatch({ type: "workingSession", start }),
+    });
+    return () => {
+      alive = false;
+    };
+  }, [platform]);
+
+  useEffect(() => {
+    searchRef.current?.focus();
+  }, []);
+
+  // Catalogue query, once the search text has been still for a moment; only the latest
+  // query may change the catalogue.
+  useEffect(() => {
+    let current = true;
+    const timer = setTimeout(() => {
+      void queryCatalogue(platform, search.trim()).then((found) => {
+        if (current) dispatch({ type: "catalogue", products: found });
+      });
+    }, CATALOGUE_DELAY_MS);
+    return () => {
+      current = false;
+      clearTimeout(timer);
+    };
+  }, [platform, search]);
+
+  // Held carts and checkout are settled with the payment and shift work.
+  const handleHoldCart = useCallback(() => undefined, []);
+  const handleResumeCart = useCallback((_held: HeldCart) => undefined, []);
+  const handleCheckout = useCallback((_label: string) => undefined, []);
+
+  // Scans from the scan bridge.
+  useEffect(() => {
+    let alive = true;
+    const handleScan = (event: Event) => {
+      const detail = (event as CustomEvent<unknown>).detail;
+      const raw = typeof detail === "object" && detail !== null ? (detail as { value?: unknown }).value : undefined;
+      const code = typeof raw === "string" ? raw.trim() : "";
+      if (code === "") return;
+      const { activeSessionId, products: catalogue } = stateRef.current;
+      void lookUpScan(platform, activeSessionId, code, catalogue).then((product) => {
+        if (product && alive) dispatch({ type: "add", product });
+      });
+    };
+    window.addEventListener(SCAN_EVENT, handleScan);
+    return () => {
+      alive = false;
+      window.removeEventListener(SCAN_EVENT, handleScan);
+    };
+  }, [platform]);
+
+  // Keyboard shortcuts.
+  useEffect(() => {
+    const handleKeyDown = (event: KeyboardEvent) => {
+      const decision = decideKey(event.key, stateRef.current);
+      if (decision.preventDefault) event.preventDefault();
+      const effect = decision.effect;
+      if (!effect) return;
+      switch (effect.kind) {
+        case "close":
+          dispatch({ type: "close", dialog: effect.dialog });
+          break;
+        case "pay":
+          dispatch({ type: "open", dialog: "payment" });
+          break;
+        case "hold":
+          handleHoldCart();
+          break;
+        case "toggleHeldCarts":
+          dispatch({ type: "toggle", dialog: "heldCarts" });
+          break;
+        case "openReturns":
+          dispatch({ type: "open", dialog: "returns" });
+          break;
+        case "focusSearch":
+          searchRef.current?.focus();
+          searchRef.current?.select();
+          break;
+        case "openShift":
+          dispatch({ type: "open", dialog: "shift" });
+          break;
+        case "checkout":
+          handleCheckout(effect.label);
+          break;
+      }
+    };
+    window.addEventListener("keydown", handleKeyDown);
+    return () => window.removeEventListener("keydown", handleKeyDown);
+  }, [handleHoldCart, handleCheckout]);
+
+  // The customer display follows every cart: a fresh channel object per state, which
+  // posts it at once and again for every display that asks.
+  useEffect(() => {
+    const channel = openDisplayChannel();
+    if (!channel) return undefined;
+    const snapshot = buildDisplayState(cart, totals);
+    const broadcast = () => channel.postMessage(snapshot);
+    channel.onmessage = (event: MessageEvent) => {
+      if (isStateRequest(event.data)) broadcast();
+    };
+    broadcast();
+    return () => channel.close();
+  }, [cart, totals]);
+
+  const canCheckout = shift.isOpen && cart.length > 0;
+  const count = itemCount(cart);
+
+  return (
+    <div className="pos-layout" dir="rtl" data-view="cashier">
+      <section className="pos-catalog">
+        <div className="pos-search-bar">
+          <input
+            ref={searchRef}
+            className="pos-search-input"
+            type="text"
+            value={search}
+            placeholder="امسح الباركود أو ابحث بالاسم، الكود، SKU... [F4]"
+            onChange={(event) => dispatch({ type: "search", text: event.target.value })}
+          />
+          {search !== "" && (
+            <button type="button" className="boot__button" style={toolbarButtonStyle} onClick={() => dispatch({ type: "search", text: "" })}>
+              مسح
+            </button>
+          )}
+          <button
+            type="button"
+            className="boot__button"
+            data-action="shift"
+            title="إدارة الوردية ومطابقة النقدية (F9)"
+            style={{ ...toolbarButtonStyle, background: shift.isOpen ? "#0f766e" : "#b91c1c" }}
+            onClick={() => dispatch({ type: "open", dialog: "shift" })}
+          >
+            {shift.isOpen ? `الوردية #${shift.number} [F9]` : "فتح وردية جديدة [F9]"}
+          </button>
+          <button
+            type="button"
+            className="boot__button"
+            data-action="held"
+            title="الفواتير المعلقة في الانتظار (F2)"
+            style={toolbarButtonStyle}
+            onClick={() => dispatch({ type: "open", dialog: "heldCarts" })}
+          >
+            📋 المعلقة ({state.heldCarts.length}) [F2]
+          </button>
+          <button
+            type="button"
+            className="boot__button"
+            data-action="returns"
+            title="استرجاع واستبدال فاتورة (F3)"
+            style={toolbarButtonStyle}
+            onClick={() => dispatch({ type: "open", dialog: "returns" })}
+          >
+            ↩ مرتجع [F3]
+          </button>
+          <button
+            type="button"
+            className="boot__button"
+            data-action="customer-display"
+            title="فتح نافذة شاشة العميل على شاشة ثانوية"
+            style={toolbarButtonStyle}
+            onClick={() => void platform.shell.openCustomerDisplay().catch(() => undefined)}
+          >
+            🖥️ شاشة العميل
+          </button>
+        </div>
+        {state.paymentSuccess !== null && (
+          <div role="status" style={bannerStyle}>
+            {state.paymentSuccess}
+          </div>
+        )}
+        <div className="pos-grid">
+          {filteredProducts.map((product, index) => (
+            <ProductCard key={`${product.id}\u0000${index}`} product={product} dispatch={dispatch} />
+          ))}
+        </div>
+      </section>
+
+      <aside className="pos-cart">
+        <div className="pos-cart__header">
+          <span>سلة المبيعات ({count})</span>
+          {cart.length > 0 && (
+            <div style={{ display: "flex", gap: "0.5rem" }}>
+              <button type="button" className="pos-text-button" title="تعليق الفاتورة لحين خدمة عميل آخر" onClick={handleHoldCart}>
+                تعليق
+              </button>
+              <button type="button" className="pos-text-button pos-text-button--danger" onClick={() => dispatch({ type: "clearCart" })}>
+                تفريغ
+              </button>
+            </div>
+          )}
+        </div>
+        <div className="pos-cart__items">
+          {cart.length === 0 ? (
+            <p className="pos-cart__empty">السلة فارغة. امسح باركود المنتج أو اختر من القائمة لبدء البيع.</p>
+          ) : (
+            cart.map((line) => <CartLine key={line.product.id} line={line} dispatch={dispatch} />)
+          )}
+        </div>
+        <div className="pos-cart__totals">
+          <div className="pos-cart__row" data-total="subtotal">
+            <span>المجموع الفرعي (غير شامل الضريبة)</span>
+            <span>{formatCents(subtotalCents)}</span>
+          </div>
+          <div className="pos-cart__row" data-total="vat">
+            <span>ضريبة القيمة المضافة (15%)</span>
+            <span>{formatCents(vatCents)}</span>
+          </div>
+          <div className="pos-cart__row pos-cart__row--total" data-total="total">
+            <span>الإجمالي النهائي</span>
+            <span>{formatCents(totalCents)}</span>
+          </div>
+          <button
+            type="button"
+            className="pos-btn-checkout"
+            title="إتمام الدفع واختيار الطريقة (F1)"
+            disabled={!canCheckout}
+            style={canCheckout ? undefined : { opacity: 0.5, cursor: "not-allowed" }}
+            onClick={() => dispatch({ type: "open", dialog: "payment" })}
+          >
+            {shift.isOpen ? `دفع [F1] (${formatCents(totalCents)})` : "الوردية مغلقة - افتح الوردية أولاً"}
+          </button>
+        </div>
+      </aside>
+
+      {state.isPaymentOpen && (
+        <PaymentDialog totalCents={totalCents} onClose={() => dispatch({ type: "close", dialog: "payment" })} onChoose={handleCheckout} />
+      )}
+      {state.isShiftModalOpen && <ShiftDialog shift={shift} onClose={() => dispatch({ type: "close", dialog: "shift" })} />}
+      {state.isHeldCartsModalOpen && (
+        <HeldCartsDialog
+          heldCarts={state.heldCarts}
+          onClose={() => dispatch({ type: "close", dialog: "heldCarts" })}
+          onResume={handleResumeCart}
+        />
+      )}
+      {state.isReturnsModalOpen && <ReturnsDialog onClose={() => dispatch({ type: "close", dialog: "returns" })} />}
+    </div>
+  );
 }

@@ -1,0 +1,317 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { HttpRequestOptions, Platform } from "../../platform";
+import { formatSar } from "../../shared/money";
+import { deferred, fakePlatform, SESSION, type Deferred } from "../../testing/fake-platform";
+import { CUSTOMER_DISPLAY_CHANNEL, REQUEST_CURRENT_STATE, type CustomerDisplayState } from "../customer-display/channel";
+import { CashierView, formatCents } from "./CashierView";
+
+/** A store server whose every call waits until the test answers it. */
+function pendingServer() {
+  const { platform } = fakePlatform({ session: { ...SESSION, register: undefined } });
+  const calls: Array<{ endpoint: string; options?: HttpRequestOptions; reply: Deferred<unknown> }> = [];
+  platform.http = {
+    request: ((endpoint: string, options?: HttpRequestOptions) => {
+      const reply = deferred<unknown>();
+      calls.push({ endpoint, options, reply });
+      return reply.promise;
+    }) as Platform["http"]["request"],
+  };
+  const open = vi.fn(async () => true);
+  platform.shell = { ...platform.shell, openCustomerDisplay: open };
+  return { platform, calls, open };
+}
+
+const stockCalls = (calls: ReturnType<typeof pendingServer>["calls"]) => calls.filter((call) => call.endpoint.startsWith("pos/stock"));
+
+async function settle() {
+  await act(async () => {
+    for (let i = 0; i < 5; i += 1) await Promise.resolve();
+  });
+}
+
+async function advance(ms: number) {
+  await act(async () => {
+    vi.advanceTimersByTime(ms);
+  });
+  await settle();
+}
+
+const cards = () => [...document.querySelectorAll<HTMLElement>(".pos-product-card")].map((card) => card.dataset.product);
+const lines = () =>
+  [...document.querySelectorAll<HTMLElement>(".pos-cart__item")].map((line) => `${line.dataset.line}x${line.querySelector("[data-quantity]")?.textContent}`);
+const total = (which: string) => document.querySelector(`[data-total="${which}"] span:last-child`)?.textContent;
+const checkout = () => screen.getByTitle("إتمام الدفع واختيار الطريقة (F1)") as HTMLButtonElement;
+const search = () => screen.getByPlaceholderText("امسح الباركود أو ابحث بالاسم، الكود، SKU... [F4]") as HTMLInputElement;
+const card = (id: string) => document.querySelector<HTMLElement>(`[data-product="${id}"]`)!;
+const scan = (detail: unknown) => act(() => void window.dispatchEvent(new CustomEvent("quellor:scan", { detail })));
+
+beforeEach(() => {
+  vi.useFakeTimers();
+});
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+describe("catalogue, cart and totals", () => {
+  it("shows the built-in catalogue, an empty cart and zero totals, with checkout disabled", () => {
+    render(<CashierView platform={pendingServer().platform} />);
+    expect(cards()).toStrictEqual(["p1", "p2", "p3", "p4", "p5", "p6"]);
+    expect(card("p1").textContent).toContain(formatSar("185.00"));
+    expect(screen.getByText("السلة فارغة. امسح باركود المنتج أو اختر من القائمة لبدء البيع.")).toBeTruthy();
+    expect([total("subtotal"), total("vat"), total("total")]).toStrictEqual([formatCents(0n), formatCents(0n), formatCents(0n)]);
+    expect(checkout().disabled).toBe(true);
+    expect(checkout().textContent).toBe(`دفع [F1] (${formatCents(0n)})`);
+    expect(document.activeElement).toBe(search());
+  });
+
+  it("adds by click, counts up in place, changes quantities, totals in cents and empties the cart", () => {
+    render(<CashierView platform={pendingServer().platform} />);
+    fireEvent.click(card("p1"));
+    fireEvent.click(card("p6"));
+    fireEvent.click(card("p1"));
+    expect(lines()).toStrictEqual(["p1x2", "p6x1"]);
+    expect(screen.getByText("سلة المبيعات (3)")).toBeTruthy();
+    // 2 x 185.00 + 85.00 = 455.00; VAT 455.00 x 15 / 115 = 59.34 (rounded down).
+    expect([total("subtotal"), total("vat"), total("total")]).toStrictEqual([formatCents(39566n), formatCents(5934n), formatCents(45500n)]);
+    expect(checkout().disabled).toBe(false);
+    expect(checkout().textContent).toBe(`دفع [F1] (${formatCents(45500n)})`);
+    const shirtLine = document.querySelector<HTMLElement>('[data-line="p1"]')!;
+    expect(shirtLine.textContent).toContain(`${formatSar("185.00")} × 2`);
+
+    fireEvent.click(within(document.querySelector<HTMLElement>('[data-line="p6"]')!).getByText("-"));
+    fireEvent.click(within(shirtLine).getByText("+"));
+    expect(lines()).toStrictEqual(["p1x3"]);
+
+    fireEvent.click(screen.getByText("تفريغ"));
+    expect(lines()).toStrictEqual([]);
+    expect(screen.queryByText("تفريغ")).toBeNull();
+    expect(screen.queryByText("تعليق")).toBeNull();
+  });
+
+  it("filters the grid on every keystroke and clears the search with its button", () => {
+    render(<CashierView platform={pendingServer().platform} />);
+    fireEvent.change(search(), { target: { value: "shirt" } });
+    expect(cards()).toStrictEqual(["p1"]);
+    fireEvent.click(screen.getByText("مسح"));
+    expect(search().value).toBe("");
+    expect(cards()).toHaveLength(6);
+    expect(screen.queryByText("مسح")).toBeNull();
+  });
+
+  it("opens the customer display from the toolbar", () => {
+    const { platform, open } = pendingServer();
+    render(<CashierView platform={platform} />);
+    fireEvent.click(screen.getByTitle("فتح نافذة شاشة العميل على شاشة ثانوية"));
+    expect(open).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("catalogue query", () => {
+  it("asks 200 ms after the last change and shows the server's records", async () => {
+    const { platform, calls } = pendingServer();
+    render(<CashierView platform={platform} />);
+    await advance(199);
+    expect(stockCalls(calls)).toHaveLength(0);
+    await advance(1);
+    expect(stockCalls(calls).map((call) => call.endpoint)).toStrictEqual(["pos/stock"]);
+
+    fireEvent.change(search(), { target: { value: "ق" } });
+    await advance(150);
+    fireEvent.change(search(), { target: { value: " قهوة " } });
+    await advance(199);
+    expect(stockCalls(calls)).toHaveLength(1);
+    await advance(1);
+    expect(stockCalls(calls).map((call) => call.endpoint)).toStrictEqual(["pos/stock", `pos/stock?term=${encodeURIComponent("قهوة")}`]);
+
+    stockCalls(calls)[1]!.reply.resolve([
+      { id: "stk_1", variant_id: "var_coffee", product_title: "قهوة عربية", price: "45.00", barcode: "6281" },
+      { id: "bad", product_title: "قهوة مكسورة", price: "abc" },
+    ]);
+    await settle();
+    expect(cards()).toStrictEqual(["var_coffee"]);
+  });
+
+  it("drops a reply that arrives after the search changed again", async () => {
+    const { platform, calls } = pendingServer();
+    render(<CashierView platform={platform} />);
+    await advance(200);
+    fireEvent.change(search(), { target: { value: "6281" } });
+    await advance(200);
+    stockCalls(calls)[1]!.reply.resolve([{ variant_id: "late", product_title: "6281 متأخر", price: "1.00" }]);
+    stockCalls(calls)[0]!.reply.resolve([{ variant_id: "first", product_title: "الأول", price: "1.00" }]);
+    fireEvent.change(search(), { target: { value: "62810" } });
+    await settle();
+    expect(cards()).toStrictEqual(["p1", "p2", "p3", "p4", "p5", "p6"]);
+    await advance(200);
+    stockCalls(calls)[2]!.reply.resolve([{ variant_id: "now", product_title: "الآن", barcode: "628100", price: "2.00" }]);
+    await settle();
+    expect(cards()).toStrictEqual(["now"]);
+  });
+
+  it.each<[string, unknown]>([
+    ["an empty list", []],
+    ["an object", { items: [] }],
+    ["a failure", new Error("503")],
+  ])("falls back to the built-in rows matching the term after %s", async (_name, reply) => {
+    const { platform, calls } = pendingServer();
+    render(<CashierView platform={platform} />);
+    fireEvent.change(search(), { target: { value: "BLK" } });
+    await advance(200);
+    const call = stockCalls(calls)[0]!;
+    expect(call.endpoint).toBe("pos/stock?term=BLK");
+    if (reply instanceof Error) call.reply.reject(reply);
+    else call.reply.resolve(reply);
+    await settle();
+    expect(cards()).toStrictEqual(["p3", "p6"]);
+  });
+});
+
+describe("scans", () => {
+  async function withWorkingSession() {
+    const server = pendingServer();
+    render(<CashierView platform={server.platform} />);
+    await settle();
+    server.calls.find((call) => call.endpoint === "pos/registers")!.reply.resolve([{ id: "reg_1" }]);
+    await settle();
+    server.calls.find((call) => call.endpoint === "pos/registers/reg_1/working-session")!.reply.resolve({ started: true, session: { id: "ws-3" } });
+    await settle();
+    return server;
+  }
+
+  it("adds the server's product for a scanned code", async () => {
+    const { calls } = await withWorkingSession();
+    scan({ value: " 6281000000055 ", durationMs: 40 });
+    const call = calls.find((c) => c.endpoint === "pos/sessions/ws-3/scan")!;
+    expect(call.options).toStrictEqual({ method: "POST", body: { identifier_type: "barcode", value: "6281000000055" } });
+    call.reply.resolve({ variant_id: "var_saffron", product_title: "زعفران", price: "29.95" });
+    await settle();
+    expect(lines()).toStrictEqual(["var_saffronx1"]);
+  });
+
+  it("looks the code up locally when the server's reply is empty", async () => {
+    const { calls } = await withWorkingSession();
+    scan({ value: "628100100104" });
+    calls.find((c) => c.endpoint === "pos/sessions/ws-3/scan")!.reply.resolve("");
+    await settle();
+    expect(lines()).toStrictEqual(["p4x1"]);
+  });
+
+  it.each([
+    ["a built-in barcode", { value: "628100100102" }, ["p2x1"]],
+    ["a SKU in any case", { value: "belt-lth-blk" }, ["p6x1"]],
+    ["a code found nowhere", { value: "999" }, []],
+    ["a blank code", { value: "   " }, []],
+    ["a detail without the value", { code: "628100100102" }, []],
+    ["no detail", null, []],
+  ])("without a working session: %s", async (_name, detail, expected) => {
+    const { platform, calls } = pendingServer();
+    render(<CashierView platform={platform} />);
+    scan(detail);
+    await settle();
+    expect(lines()).toStrictEqual(expected);
+    expect(calls.filter((c) => c.endpoint.includes("/scan"))).toStrictEqual([]);
+  });
+});
+
+describe("keys and dialogs", () => {
+  const key = (value: string) => {
+    const event = new KeyboardEvent("keydown", { key: value, bubbles: true, cancelable: true });
+    act(() => void window.dispatchEvent(event));
+    return event.defaultPrevented;
+  };
+  const dialogs = () => [...document.querySelectorAll<HTMLElement>("[data-dialog]")].map((d) => d.dataset.dialog);
+
+  it("F1 opens nothing with an empty cart but still takes the key", () => {
+    render(<CashierView platform={pendingServer().platform} />);
+    expect(key("F1")).toBe(true);
+    expect(dialogs()).toStrictEqual([]);
+  });
+
+  it("F1 opens the payment dialog with its title, amount and four methods; Escape closes dialogs in order", () => {
+    render(<CashierView platform={pendingServer().platform} />);
+    fireEvent.click(card("p1"));
+    expect(key("F1")).toBe(true);
+    const dialog = screen.getByRole("dialog");
+    expect(within(dialog).getByText("إتمام الدفع - الفاتورة")).toBeTruthy();
+    expect(within(dialog).getByText("المبلغ المستحق")).toBeTruthy();
+    expect(dialog.querySelector('[data-amount="due"]')?.textContent).toBe(formatCents(18500n));
+    expect([...dialog.querySelectorAll(".pos-pay-methods button")].map((b) => b.textContent)).toStrictEqual([
+      "💵 نقدي [1]",
+      "💳 مدى / بطاقة [2]",
+      "\uF8FF Apple Pay [3]",
+      "➗ دفع مجزأ [4]",
+    ]);
+    expect(within(dialog).getByText("إلغاء")).toBeTruthy();
+
+    expect(key("F9")).toBe(true);
+    expect(dialogs()).toStrictEqual(["payment", "shift"]);
+    expect(key("Escape")).toBe(true);
+    expect(dialogs()).toStrictEqual(["shift"]);
+    expect(key("Escape")).toBe(true);
+    expect(dialogs()).toStrictEqual([]);
+    expect(key("Escape")).toBe(false);
+  });
+
+  it("F2 with an empty cart toggles the held carts, F3 opens returns, F4 selects the search text", () => {
+    render(<CashierView platform={pendingServer().platform} />);
+    key("F2");
+    expect(dialogs()).toStrictEqual(["heldCarts"]);
+    expect(screen.getByText("لا توجد فواتير معلقة حالياً.")).toBeTruthy();
+    key("F2");
+    expect(dialogs()).toStrictEqual([]);
+    key("F3");
+    expect(dialogs()).toStrictEqual(["returns"]);
+    fireEvent.change(search(), { target: { value: "shirt" } });
+    (document.activeElement as HTMLElement | null)?.blur();
+    expect(key("F4")).toBe(true);
+    expect(document.activeElement).toBe(search());
+    expect([search().selectionStart, search().selectionEnd]).toStrictEqual([0, 5]);
+    expect(key("a")).toBe(false);
+  });
+
+  it("the dialogs' close buttons close them", () => {
+    render(<CashierView platform={pendingServer().platform} />);
+    fireEvent.click(card("p1"));
+    fireEvent.click(checkout());
+    fireEvent.click(within(screen.getByRole("dialog")).getByLabelText("إغلاق"));
+    expect(dialogs()).toStrictEqual([]);
+  });
+});
+
+describe("customer display broadcast", () => {
+  it("posts the cart at mount, on every change and to each request", async () => {
+    vi.useRealTimers();
+    const received: CustomerDisplayState[] = [];
+    const display = new BroadcastChannel(CUSTOMER_DISPLAY_CHANNEL);
+    display.onmessage = (event: MessageEvent) => received.push(event.data as CustomerDisplayState);
+    const waitFor = async (count: number) => {
+      for (let i = 0; i < 100 && received.length < count; i += 1) await act(() => new Promise((r) => setTimeout(r, 5)));
+      expect(received).toHaveLength(count);
+    };
+    try {
+      render(<CashierView platform={pendingServer().platform} />);
+      await waitFor(1);
+      expect(received[0]).toStrictEqual({ items: [], subtotalSar: formatCents(0n), vatSar: formatCents(0n), totalSar: formatCents(0n), storeName: "كويلوري للأعمال التجارية" });
+      fireEvent.click(card("p6"));
+      fireEvent.click(card("p6"));
+      await waitFor(3);
+      expect(received[2]).toStrictEqual({
+        items: [{ id: "p6", name: "حزام جلد طبيعي أسود", quantity: 2, priceSar: "85.00", totalSar: "170.00" }],
+        subtotalSar: formatCents(14783n),
+        vatSar: formatCents(2217n),
+        totalSar: formatCents(17000n),
+        storeName: "كويلوري للأعمال التجارية",
+      });
+      display.postMessage({ type: "SOMETHING_ELSE" });
+      display.postMessage({ type: REQUEST_CURRENT_STATE });
+      await waitFor(4);
+      expect(received[3]).toStrictEqual(received[2]);
+    } finally {
+      display.close();
+    }
+  });
+});

@@ -1,0 +1,46 @@
+import { formatCents } from "./cents";
+import { Modal } from "./Modal";
+import { PAYMENT_METHODS } from "./payment-methods";
+
+export interface PaymentDialogProps {
+  totalCents: bigint;
+  onClose: () => void;
+  /** Runs the checkout with the chosen method's label. */
+  onChoose: (label: string) => void;
+}
+
+export function PaymentDialog({ totalCents, onClose, onChoose }: PaymentDialogProps) {
+  return (
+    <Modal
+      name="payment"
+      title="إتمام الدفع - الفاتورة"
+      onClose={onClose}
+      footer={
+        <button type="button" className="boot__button pos-btn-cancel" onClick={onClose}>
+          إلغاء
+        </button>
+      }
+    >
+      <div style={{ textAlign: "center" }}>
+        <div style={{ color: "var(--ql-ink-muted)" }}>المبلغ المستحق</div>
+        <div className="pos-amount-due" data-amount="due">
+          {formatCents(totalCents)}
+        </div>
+      </div>
+      <div className="pos-pay-methods">
+        {PAYMENT_METHODS.map((method) => (
+          <button
+            key={method.key}
+            type="button"
+            className="boot__button"
+            data-method={method.key}
+            style={method.ground ? { background: method.ground } : undefined}
+            onClick={() => onChoose(method.label)}
+          >
+            {method.buttonText}
+          </button>
+        ))}
+      </div>
+    </Modal>
+  );
+}

@@ -1,0 +1,111 @@
+import { describe, expect, it, vi } from "vitest";
+import type { AuthSession, HttpRequestOptions } from "../../platform";
+import { SESSION, fakePlatform } from "../../testing/fake-platform";
+import { initPos, lookUpScan, readWorkingSession } from "./server";
+import { timeOfDay } from "./shift";
+
+type Reply = unknown | Error;
+
+/** A platform whose store server answers each endpoint from the table (an Error fails the call). */
+function platformWith(replies: Record<string, Reply>, session: AuthSession | null = SESSION) {
+  const { platform } = fakePlatform({ session });
+  const calls: Array<[string, HttpRequestOptions | undefined]> = [];
+  platform.http = {
+    request: vi.fn(async (endpoint: string, options?: HttpRequestOptions) => {
+      calls.push([endpoint, options]);
+      const reply = replies[endpoint];
+      if (reply instanceof Error) throw reply;
+      if (!(endpoint in replies)) throw new Error(`404 ${endpoint}`);
+      return reply;
+    }) as typeof platform.http.request,
+  };
+  return { platform, calls };
+}
+
+async function start(replies: Record<string, Reply>, session: AuthSession | null = SESSION, alive = () => true) {
+  const { platform, calls } = platformWith(replies, session);
+  const onRegister = vi.fn();
+  const onWorkingSession = vi.fn();
+  await initPos(platform, { isAlive: alive, onRegister, onWorkingSession });
+  return { calls, onRegister, onWorkingSession };
+}
+
+const OPENED = "2026-12-12T06:05:00.000Z";
+const started = { started: true, session: { id: "ws-7", opened_at: OPENED, opening_float: "250.00", cashier_user_id: "u" } };
+const noRegister: AuthSession = { ...SESSION, register: undefined };
+
+describe("initPos", () => {
+  it("uses the session's register and takes the working session's values", async () => {
+    const { calls, onRegister, onWorkingSession } = await start({ "pos/registers/reg_south_1/working-session": started });
+    expect(calls).toStrictEqual([["pos/registers/reg_south_1/working-session", { method: "POST", body: {} }]]);
+    expect(onRegister).toHaveBeenCalledWith("reg_south_1");
+    expect(onWorkingSession).toHaveBeenCalledWith({
+      sessionId: "ws-7",
+      cashierName: "ليلى الحربي",
+      openedAt: timeOfDay(new Date(OPENED)),
+      openingFloatSar: "250.00",
+    });
+  });
+
+  it("asks for the store's registers when the session names none and takes the first", async () => {
+    const { calls, onRegister } = await start(
+      { "pos/registers": [{ id: "reg_a", name: "A" }, { id: "reg_b" }], "pos/registers/reg_a/working-session": { started: false } },
+      noRegister,
+    );
+    expect(calls.map(([endpoint]) => endpoint)).toStrictEqual(["pos/registers", "pos/registers/reg_a/working-session"]);
+    expect(onRegister).toHaveBeenCalledWith("reg_a");
+  });
+
+  it.each<[string, Record<string, Reply>, AuthSession | null]>([
+    ["no session and an empty register list", { "pos/registers": [] }, null],
+    ["a register list that is not a list", { "pos/registers": { id: "reg_a" } }, noRegister],
+    ["a failed register list", { "pos/registers": new Error("503") }, noRegister],
+    ["a first register without an id", { "pos/registers": [{ name: "A" }] }, noRegister],
+  ])("ends quietly on %s", async (_name, replies, session) => {
+    const { onRegister, onWorkingSession } = await start(replies, session);
+    expect(onRegister).not.toHaveBeenCalled();
+    expect(onWorkingSession).not.toHaveBeenCalled();
+  });
+
+  it.each<[string, Reply]>([
+    ["a failed call", new Error("500")],
+    ["started false", { started: false, session: { id: "ws-1" } }],
+    ["no session", { started: true }],
+    ["a session without an id", { started: true, session: { opened_at: OPENED } }],
+  ])("keeps the register but no working session after %s", async (_name, reply) => {
+    const { onRegister, onWorkingSession } = await start({ "pos/registers/reg_south_1/working-session": reply });
+    expect(onRegister).toHaveBeenCalledWith("reg_south_1");
+    expect(onWorkingSession).not.toHaveBeenCalled();
+  });
+
+  it("does nothing more once the view has gone", async () => {
+    const { calls, onRegister } = await start({}, SESSION, () => false);
+    expect(calls).toStrictEqual([]);
+    expect(onRegister).not.toHaveBeenCalled();
+  });
+});
+
+describe("reading a working session", () => {
+  it("leaves out what the shift cannot take as it is", () => {
+    const reply = { started: true, session: { id: "ws-2", opened_at: "not a time", opening_float: "1e3" } };
+    expect(readWorkingSession(reply, { ...SESSION, user: { ...SESSION.user, name: "" } })).toStrictEqual({ sessionId: "ws-2" });
+  });
+});
+
+describe("lookUpScan", () => {
+  const live = [{ id: "var_1", name: "قهوة", sku: "COF-250", barcode: "6281000000017", price: "45.00", category: "مشروبات" }];
+  const scan = "pos/sessions/ws-7/scan";
+
+  it.each<[string, string | null, Record<string, Reply>, string, string | undefined]>([
+    ["the server's product", "ws-7", { [scan]: { variant_id: "var_9", product_title: "زعفران", price: "29.95" } }, "6281000000055", "var_9"],
+    ["an empty reply falls back to the catalogue", "ws-7", { [scan]: null }, "6281000000017", "var_1"],
+    ["a failed call falls back to the built-in rows", "ws-7", { [scan]: new Error("404") }, "628100100104", "p4"],
+    ["an unreadable price falls back too", "ws-7", { [scan]: { id: "x", price: "n/a" } }, "belt-lth-blk", "p6"],
+    ["no working session looks up locally", null, {}, "cof-250", "var_1"],
+    ["a code found nowhere", null, {}, "000", undefined],
+  ])("%s", async (_name, sessionId, replies, code, id) => {
+    const { platform, calls } = platformWith(replies);
+    expect((await lookUpScan(platform, sessionId, code, live))?.id).toBe(id);
+    expect(calls).toStrictEqual(sessionId ? [[scan, { method: "POST", body: { identifier_type: "barcode", value: code } }]] : []);
+  });
+});

@@ -1,0 +1,120 @@
+// The cashier's calls to the store server. None of them is ever shown failing: each
+// caller falls back to what the screen can do alone.
+import type { AuthSession, Platform } from "../../platform";
+import { DECIMAL_STRING } from "../../platform/contract/primitives";
+import { fallbackCatalogue, findByCode, isScanHit, scanReplyToProduct, stockEndpoint, stockReplyToProducts, type PosProduct } from "./catalog";
+import { timeOfDay } from "./shift";
+import type { WorkingSessionStart } from "./state";
+
+function nonEmptyString(value: unknown): string | undefined {
+  return typeof value === "string" && value !== "" ? value : undefined;
+}
+
+function member(record: unknown, key: string): unknown {
+  return typeof record === "object" && record !== null ? (record as Record<string, unknown>)[key] : undefined;
+}
+
+/** The register of this workstation: the session's own, else the store's first. Throws on failure. */
+export async function findRegisterId(platform: Platform, session: AuthSession | null): Promise<string | undefined> {
+  const own = nonEmptyString(session?.register?.id);
+  if (own) return own;
+  const registers = await platform.http.request<unknown>("pos/registers");
+  return Array.isArray(registers) && registers.length > 0 ? nonEmptyString(member(registers[0], "id")) : undefined;
+}
+
+/** An opening time from the server as display text; undefined when it does not read as a date. */
+function openedAtText(value: unknown): string | undefined {
+  const text = nonEmptyString(value);
+  if (!text) return undefined;
+  const date = new Date(text);
+  return Number.isNaN(date.getTime()) ? undefined : timeOfDay(date);
+}
+
+/**
+ * Reads a working-session reply: undefined unless the server started (or resumed) one.
+ * Fields the shift cannot use as they are (an opening float that is not a decimal string,
+ * an unreadable time) are left out, so the shift keeps its own.
+ */
+export function readWorkingSession(reply: unknown, session: AuthSession | null): WorkingSessionStart | undefined {
+  if (member(reply, "started") !== true) return undefined;
+  const record = member(reply, "session");
+  const sessionId = nonEmptyString(member(record, "id"));
+  if (typeof record !== "object" || record === null || !sessionId) return undefined;
+  const start: WorkingSessionStart = { sessionId };
+  const cashierName = nonEmptyString(session?.user?.name);
+  if (cashierName) start.cashierName = cashierName;
+  const openedAt = openedAtText(member(record, "opened_at"));
+  if (openedAt) start.openedAt = openedAt;
+  const openingFloat = nonEmptyString(member(record, "opening_float"));
+  if (openingFloat && DECIMAL_STRING.test(openingFloat)) start.openingFloatSar = openingFloat;
+  return start;
+}
+
+export interface PosStartHandlers {
+  /** False once the view has gone. */
+  isAlive(): boolean;
+  onRegister(registerId: string): void;
+  onWorkingSession(start: WorkingSessionStart): void;
+}
+
+/**
+ * Start of the cashier screen: finds the register and asks the store server for its
+ * working session. Any failure ends the start quietly; sales then stay local.
+ */
+export async function initPos(platform: Platform, handlers: PosStartHandlers): Promise<void> {
+  let session: AuthSession | null;
+  let registerId: string | undefined;
+  try {
+    session = await platform.auth.getSession();
+    registerId = await findRegisterId(platform, session);
+  } catch {
+    return;
+  }
+  if (!registerId || !handlers.isAlive()) return;
+  handlers.onRegister(registerId);
+  let reply: unknown;
+  try {
+    reply = await platform.http.request<unknown>(`pos/registers/${registerId}/working-session`, { method: "POST", body: {} });
+  } catch {
+    return;
+  }
+  const start = readWorkingSession(reply, session);
+  if (start && handlers.isAlive()) handlers.onWorkingSession(start);
+}
+
+/** The catalogue for a trimmed search term: the server's, else the matching built-in rows. */
+export async function queryCatalogue(platform: Platform, term: string): Promise<PosProduct[]> {
+  try {
+    return stockReplyToProducts(await platform.http.request<unknown>(stockEndpoint(term))) ?? fallbackCatalogue(term);
+  } catch {
+    return fallbackCatalogue(term);
+  }
+}
+
+/**
+ * The product of a scanned code: the server's answer while a working session is active,
+ * else (or when the server names none) the first local match in `catalogue`, then in the
+ * built-in products. Undefined when the code is found nowhere.
+ */
+export async function lookUpScan(
+  platform: Platform,
+  sessionId: string | null,
+  code: string,
+  catalogue: readonly PosProduct[],
+): Promise<PosProduct | undefined> {
+  if (sessionId) {
+    try {
+      const reply = await platform.http.request<unknown>(`pos/sessions/${sessionId}/scan`, {
+        method: "POST",
+        body: { identifier_type: "barcode", value: code },
+      });
+      if (isScanHit(reply)) {
+        const product = scanReplyToProduct(reply, code);
+        if (product) return product;
+      }
+    } catch {
+      // The local lookup below stands in.
+    }
+  }
+  return findByCode(catalogue, code);
+}

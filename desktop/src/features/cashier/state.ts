@@ -1,0 +1,154 @@
+// The cashier screen's state and every change to it, as plain data and a reducer, so
+// that each rule can be checked without rendering.
+import { addLine, changeQuantity, type PosCartLine } from "./cart";
+import { DEMO_PRODUCTS, type PosProduct } from "./catalog";
+import { INITIAL_SHIFT, type ShiftState } from "./shift";
+
+/** One parked cart. */
+export interface HeldCart {
+  readonly id: string;
+  readonly note: string;
+  readonly cart: readonly PosCartLine[];
+  readonly timestamp: string;
+  readonly totalCents: bigint;
+}
+
+export type CashierDialog = "payment" | "shift" | "heldCarts" | "returns";
+
+/** The order in which Escape closes open dialogs. */
+export const ESCAPE_ORDER: readonly CashierDialog[] = ["payment", "shift", "heldCarts", "returns"];
+
+export interface CashierState {
+  readonly search: string;
+  readonly products: readonly PosProduct[];
+  /** Insertion order; at most one line per product id. */
+  readonly cart: readonly PosCartLine[];
+  readonly activeRegisterId: string | null;
+  /** The store server's working session: enables server scans. */
+  readonly activeSessionId: string | null;
+  /** Newest first. */
+  readonly heldCarts: readonly HeldCart[];
+  readonly shift: ShiftState;
+  /** Text of the status banner; it stays until the next status replaces it. */
+  readonly paymentSuccess: string | null;
+  readonly isPaymentOpen: boolean;
+  readonly isShiftModalOpen: boolean;
+  readonly isHeldCartsModalOpen: boolean;
+  readonly isReturnsModalOpen: boolean;
+  readonly openingFloatInput: string;
+  readonly countedCashInput: string;
+  readonly returnReceiptInput: string;
+  readonly returnFound: boolean;
+}
+
+export function initialCashierState(): CashierState {
+  return {
+    search: "",
+    products: DEMO_PRODUCTS,
+    cart: [],
+    activeRegisterId: null,
+    activeSessionId: null,
+    heldCarts: [],
+    shift: INITIAL_SHIFT,
+    paymentSuccess: null,
+    isPaymentOpen: false,
+    isShiftModalOpen: false,
+    isHeldCartsModalOpen: false,
+    isReturnsModalOpen: false,
+    openingFloatInput: "500.00",
+    countedCashInput: "",
+    returnReceiptInput: "",
+    returnFound: false,
+  };
+}
+
+/** What a working session from the store server brings to the shift; absent fields keep theirs. */
+export interface WorkingSessionStart {
+  sessionId: string;
+  cashierName?: string;
+  openedAt?: string;
+  openingFloatSar?: string;
+}
+
+export type CashierAction =
+  | { type: "search"; text: string }
+  | { type: "catalogue"; products: readonly PosProduct[] }
+  | { type: "add"; product: PosProduct }
+  | { type: "quantity"; productId: string; delta: number }
+  | { type: "clearCart" }
+  | { type: "register"; registerId: string }
+  | { type: "workingSession"; start: WorkingSessionStart }
+  | { type: "open"; dialog: CashierDialog }
+  | { type: "close"; dialog: CashierDialog }
+  | { type: "toggle"; dialog: CashierDialog }
+  | { type: "status"; text: string };
+
+const DIALOG_FLAG = {
+  payment: "isPaymentOpen",
+  shift: "isShiftModalOpen",
+  heldCarts: "isHeldCartsModalOpen",
+  returns: "isReturnsModalOpen",
+} as const satisfies Record<CashierDialog, keyof CashierState>;
+
+export function isDialogOpen(state: CashierState, dialog: CashierDialog): boolean {
+  return state[DIALOG_FLAG[dialog]];
+}
+
+/** The dialog that Escape would close now, if any. */
+export function dialogToEscape(state: CashierState): CashierDialog | undefined {
+  return ESCAPE_ORDER.find((dialog) => isDialogOpen(state, dialog));
+}
+
+function setDialog(state: CashierState, dialog: CashierDialog, open: boolean): CashierState {
+  const next = { ...state, [DIALOG_FLAG[dialog]]: open };
+  // Every closing of the returns dialog forgets what was looked up in it.
+  return dialog === "returns" && !open ? { ...next, returnReceiptInput: "", returnFound: false } : next;
+}
+
+/** Whether the payment dialog may open: an open shift and something to pay for. */
+export function canPay(state: CashierState): boolean {
+  return state.shift.isOpen && state.cart.length > 0;
+}
+
+export function cashierReducer(state: CashierState, action: CashierAction): CashierState {
+  switch (action.type) {
+    case "search":
+      return { ...state, search: action.text };
+    case "catalogue":
+      return { ...state, products: action.products };
+    case "add":
+      // A closed shift sells nothing: the cashier is asked to open one instead.
+      if (!state.shift.isOpen) return setDialog(state, "shift", true);
+      return { ...state, cart: addLine(state.cart, action.product) };
+    case "quantity":
+      return { ...state, cart: changeQuantity(state.cart, action.productId, action.delta) };
+    case "clearCart":
+      return { ...state, cart: [] };
+    case "register":
+      return { ...state, activeRegisterId: action.registerId };
+    case "workingSession": {
+      const { sessionId, cashierName, openedAt, openingFloatSar } = action.start;
+      const shift = state.shift;
+      return {
+        ...state,
+        activeSessionId: sessionId,
+        shift: {
+          ...shift,
+          isOpen: true,
+          cashierName: cashierName ?? shift.cashierName,
+          openedAt: openedAt ?? shift.openedAt,
+          openingFloatSar: openingFloatSar ?? shift.openingFloatSar,
+        },
+      };
+    }
+    case "open":
+      if (action.dialog === "payment" && !canPay(state)) return state;
+      return setDialog(state, action.dialog, true);
+    case "close":
+      return setDialog(state, action.dialog, false);
+    case "toggle":
+      return setDialog(state, action.dialog, !isDialogOpen(state, action.dialog));
+    case "status":
+      return { ...state, paymentSuccess: action.text };
+  }
+}
