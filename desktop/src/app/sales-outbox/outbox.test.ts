@@ -33,9 +33,12 @@ function recordingLogger(records: LoggedRecord[]): Logger {
   return { debug: at("debug"), info: at("info"), warn: at("warn"), error: at("error") };
 }
 
+/** Node's own next turn, which the fake clock leaves alone and fake-indexeddb schedules with. */
+const nodeSetImmediate = (globalThis as unknown as { setImmediate: (run: () => void) => void }).setImmediate;
+
 /** Lets fake-indexeddb's own (real) scheduling run between fake-clock steps. */
 async function flushStorage(): Promise<void> {
-  for (let i = 0; i < 20; i += 1) await new Promise<void>((resolve) => setImmediate(resolve));
+  for (let i = 0; i < 20; i += 1) await new Promise<void>((resolve) => nodeSetImmediate(resolve));
 }
 
 /** Moves the fake clock forward in small steps, letting storage and promises settle. */

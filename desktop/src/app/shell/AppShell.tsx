@@ -1,4 +1,4 @@
-import { useState, type CSSProperties, type ReactNode } from "react";
+import { useEffect, useState, type CSSProperties, type ReactNode } from "react";
 import { CashierView } from "../../features/cashier/CashierView";
 import { DashboardView } from "../../features/dashboard/DashboardView";
 import { InboxView } from "../../features/inbox/InboxView";
@@ -8,6 +8,7 @@ import { ReportsView } from "../../features/reports/ReportsView";
 import { SettingsView } from "../../features/settings/SettingsView";
 import { TeamView } from "../../features/team/TeamView";
 import type { AuthSession, Platform } from "../../platform";
+import { useSalesOutbox } from "../sales-outbox";
 import { visibleTabs, type TabEntry, type WorkstationTab } from "./tabs";
 
 export interface AppShellProps {
@@ -54,6 +55,13 @@ function NavButton({ entry, active, onSelect }: { entry: TabEntry; active: boole
 /** The frame around the point-of-sale and back-office views once a session exists. */
 export function AppShell({ platform, session, onLogout, apiBaseUrl, onSaveUrl }: AppShellProps) {
   const [activeTab, setActiveTab] = useState<WorkstationTab>("cashier");
+
+  // Waiting sales are sent from sign-in to sign-out, whichever tab is shown.
+  const salesOutbox = useSalesOutbox(platform);
+  useEffect(() => {
+    salesOutbox.start(session ?? null);
+    return () => salesOutbox.stop();
+  }, [salesOutbox, session]);
 
   const tabs = visibleTabs(session);
   // Cashier and settings are always offered, so the active tab is always among them.
