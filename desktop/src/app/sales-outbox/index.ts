@@ -24,7 +24,7 @@ async function openStore(logger: Logger): Promise<SaleStore> {
 
 export function createSalesOutbox(platform: Platform, logger: Logger): SalesOutbox {
   return new SalesOutbox({
-    store: openStore(logger),
+    openStore: () => openStore(logger),
     http: platform.http,
     getSession: () => platform.auth.getSession(),
     locks: saleLocks(),

@@ -77,7 +77,7 @@ async function makeOutbox(script: Script, options: { store?: SaleStore; session?
   const store = options.store ?? (await openIndexedDbSaleStore(new IDBFactory()));
   const current = options.session ?? (() => session("t1"));
   const outbox = new SalesOutbox({
-    store: Promise.resolve(store),
+    openStore: async () => store,
     http: scriptedHttp(script, seen),
     getSession: async () => current(),
     locks: options.locks ?? pageSaleLocks(),
@@ -347,7 +347,7 @@ async function randomRun(seed: number, salesCount: number) {
     const locks = pageSaleLocks();
     for (let i = 0; i < 2; i += 1) {
       const outbox = new SalesOutbox({
-        store: openIndexedDbSaleStore(factory),
+        openStore: () => openIndexedDbSaleStore(factory),
         http: pageHttp(page),
         getSession: async () => signedIn,
         locks,

@@ -30,7 +30,8 @@ export interface OutboxCounts {
 }
 
 export interface SalesOutboxDeps {
-  store: Promise<SaleStore>;
+  /** Opened on first use, so that a page that never sells never opens the database. */
+  openStore: () => Promise<SaleStore>;
   http: HttpPort;
   getSession: () => Promise<AuthSession | null>;
   locks: SaleLocks;
@@ -90,6 +91,7 @@ export class SalesOutbox {
   private counts: OutboxCounts = { waiting: 0, refused: 0, waitingForSignIn: false };
   private countsSeq = 0;
   private readonly listeners = new Set<(counts: OutboxCounts) => void>();
+  private storeOpening: Promise<SaleStore> | null = null;
 
   constructor(deps: SalesOutboxDeps) {
     this.deps = deps;
@@ -152,7 +154,7 @@ export class SalesOutbox {
       outcome = await this.deps.locks.hold(record.key, async () => {
         let stored = true;
         try {
-          await (await this.deps.store).put(record);
+          await (await this.store()).put(record);
         } catch (error) {
           stored = false;
           this.deps.logger.error("sale could not be kept on disk; sending it once", {
@@ -178,6 +180,11 @@ export class SalesOutbox {
   }
 
   // -------------------------------------------------------------------------------------
+
+  private store(): Promise<SaleStore> {
+    this.storeOpening ??= this.deps.openStore();
+    return this.storeOpening;
+  }
 
   private clearTimer(): void {
     if (this.timer !== undefined) clearTimeout(this.timer);
@@ -227,7 +234,7 @@ export class SalesOutbox {
       this.schedule(this.pauseUntil - this.now());
       return;
     }
-    const store = await this.deps.store;
+    const store = await this.store();
     const session = await this.deps.getSession().catch(() => null);
     const tenantId = session?.tenant.id;
     const waiting = (await store.all())
@@ -259,7 +266,7 @@ export class SalesOutbox {
    * since another sender may have sent it in the meantime.
    */
   private async sendHeld(key: string, unstored?: StoredSale): Promise<SendOutcome> {
-    const store = await this.deps.store;
+    const store = await this.store();
     let sale = unstored ?? (await store.get(key));
     if (!sale || sale.status !== "pending" || this.waitingForSignIn) return { kind: "skipped" };
     const session = await this.deps.getSession().catch(() => null);
@@ -333,7 +340,7 @@ export class SalesOutbox {
     const seq = ++this.countsSeq;
     let next: OutboxCounts;
     try {
-      const all = await (await this.deps.store).all();
+      const all = await (await this.store()).all();
       next = {
         waiting: all.filter((sale) => sale.status === "pending").length,
         refused: all.filter((sale) => sale.status === "refused").length,
