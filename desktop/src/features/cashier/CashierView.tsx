@@ -373,28 +373,6 @@ export function CashierView({ platform }: CashierViewProps) {
           >
             🖥️ شاشة العميل
           </button>
-          {outboxCounts.waiting > 0 && (
-            <span
-              data-outbox="waiting"
-              title={
-                outboxCounts.waitingForSignIn
-                  ? "مبيعات محفوظة على هذا الجهاز لم يؤكدها السيرفر بعد؛ تُرسل بعد تسجيل الدخول من جديد"
-                  : "مبيعات محفوظة على هذا الجهاز لم يؤكدها السيرفر بعد؛ تُرسل تلقائياً عند الاتصال"
-              }
-              style={{ ...outboxBadgeStyle, background: "#fef3c7", color: "#92400e" }}
-            >
-              ⏳ {outboxCounts.waiting} بانتظار الإرسال
-            </span>
-          )}
-          {outboxCounts.refused > 0 && (
-            <span
-              data-outbox="refused"
-              title="مبيعات رفضها السيرفر؛ محفوظة على هذا الجهاز ومسجلة في سجل الأخطاء"
-              style={{ ...outboxBadgeStyle, background: "#fee2e2", color: "#991b1b" }}
-            >
-              ⚠ {outboxCounts.refused} مرفوضة
-            </span>
-          )}
         </div>
         {state.paymentSuccess !== null && (
           <div role="status" style={bannerStyle}>
@@ -430,6 +408,32 @@ export function CashierView({ platform }: CashierViewProps) {
           )}
         </div>
         <div className="pos-cart__totals">
+          {(outboxCounts.waiting > 0 || outboxCounts.refused > 0) && (
+            <div style={{ display: "flex", flexWrap: "wrap", gap: "0.5rem" }}>
+              {outboxCounts.waiting > 0 && (
+                <span
+                  data-outbox="waiting"
+                  title={
+                    outboxCounts.waitingForSignIn
+                      ? "مبيعات محفوظة على هذا الجهاز لم يؤكدها السيرفر بعد؛ تُرسل بعد تسجيل الدخول من جديد"
+                      : "مبيعات محفوظة على هذا الجهاز لم يؤكدها السيرفر بعد؛ تُرسل تلقائياً عند الاتصال"
+                  }
+                  style={{ ...outboxBadgeStyle, background: "#fef3c7", color: "#92400e" }}
+                >
+                  ⏳ {outboxCounts.waiting} بانتظار الإرسال
+                </span>
+              )}
+              {outboxCounts.refused > 0 && (
+                <span
+                  data-outbox="refused"
+                  title="مبيعات رفضها السيرفر؛ محفوظة على هذا الجهاز ومسجلة في سجل الأخطاء"
+                  style={{ ...outboxBadgeStyle, background: "#fee2e2", color: "#991b1b" }}
+                >
+                  ⚠ {outboxCounts.refused} مرفوضة
+                </span>
+              )}
+            </div>
+          )}
           <div className="pos-cart__row" data-total="subtotal">
             <span>المجموع الفرعي (غير شامل الضريبة)</span>
             <span>{formatCents(subtotalCents)}</span>
