@@ -1,15 +1,16 @@
 // Cold start (exec to the page's first rendered frame) and memory (PSS of the process
 // and all its WebKit child processes) of the workstation against a bare WebKitGTK
-// window loading a static page. Prints the figures and their ratios.
+// window loading a static page. Prints the figures and their ratios. Each launch gets
+// the harness's private runtime directory, so a workstation already running for the
+// user is neither reached nor disturbed.
 //   node bench/startup_memory.mjs [runs]
 
 import { spawn } from "node:child_process";
 import { readFileSync, readdirSync } from "node:fs";
-import net from "node:net";
 import path from "node:path";
 import readline from "node:readline";
 import { fileURLToPath } from "node:url";
-import { freshHome, appEnv, startDisplay, sleep, SOCKET } from "../tests/e2e/harness.mjs";
+import { freshHome, appEnv, startDisplay, sleep } from "../tests/e2e/harness.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const runs = Number(process.argv[2] ?? 5);
@@ -86,13 +87,6 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 
 const display = await startDisplay();
 try {
-  // A stale socket file is fine (the next launch replaces it); a listening instance is not.
-  const listening = await new Promise((resolve) => {
-    const probe = net.connect(SOCKET);
-    probe.on("connect", () => (probe.destroy(), resolve(true)));
-    probe.on("error", () => resolve(false));
-  });
-  if (listening) throw new Error(`a workstation is running (${SOCKET}): stop it first`);
   const results = { workstation: [], bare: [] };
   for (let i = 0; i < runs; i += 1) {
     for (const [name, command, args] of [

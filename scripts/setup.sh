@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool x11-xkb-utils imagemagick hyperfine
   chromium fonts-noto-color-emoji
+  e2fsprogs mount util-linux passwd
 )
 missing=()
 for package in "${packages[@]}"; do

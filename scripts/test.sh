@@ -16,5 +16,5 @@ echo "== store-server fixture and browser end-to-end tests (Chromium, browser fa
 node --test --test-reporter=spec tests/fixtures/store-server/ tests/browser/
 
 echo "== script tests and end-to-end tests (real binaries under Xvfb)"
-# One at a time: every workstation instance shares the single-instance socket in /tmp.
+# One at a time: the test of the single-instance fallback uses the shared socket path in /tmp.
 node --test --test-concurrency=1 --test-reporter=spec tests/js/ tests/e2e/

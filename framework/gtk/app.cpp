@@ -81,14 +81,19 @@ void set_default_icon(const RawIcon& icon) {
 }
 
 WebKitWebContext* make_web_context(const AppState& app) {
-    // The page's own storage lives beside the application's files and survives restarts.
-    const auto data_dir = PathResolver(app.context.config.identifier).app_data_dir();
+    // The page's own storage lives beside the application's files and survives restarts;
+    // the engine's disk cache, which may be thrown away, lives in the user's cache directory.
+    const PathResolver paths(app.context.config.identifier);
+    const auto data_dir = paths.app_data_dir();
+    const auto cache_dir = paths.app_cache_dir();
     WebKitWebsiteDataManager* manager = nullptr;
-    if (data_dir) {
-        // The directory also holds the session file: owner-only from the start.
+    if (data_dir && cache_dir) {
+        // The data directory also holds the session file, and cached responses may be
+        // private too: both owner-only from the start.
         g_mkdir_with_parents(data_dir.value().c_str(), 0700);
+        g_mkdir_with_parents(cache_dir.value().c_str(), 0700);
         const std::string base = (data_dir.value() / "webview").string();
-        const std::string cache = (data_dir.value() / "webview-cache").string();
+        const std::string cache = cache_dir.value().string();
         manager = webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
                                                   cache.c_str(), nullptr);
     } else {

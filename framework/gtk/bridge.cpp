@@ -132,8 +132,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 
     webkit_script_message_reply_ref(reply);
     g_object_ref(context);
-    // Exactly one answer goes out: the handler's, or ours when it gave none. Whichever
-    // comes second finds the flag set and does nothing.
+    // Exactly one answer goes out: the handler's (now or later, from any thread), or
+    // ours when it gave none. Whichever comes second finds the flag set and does nothing.
     auto answered = std::make_shared<std::atomic<bool>>(false);
     auto finish = [context, reply](bool ok, const nlohmann::ordered_json& value) {
         send_reply(context, reply, ok, value);
@@ -145,10 +145,17 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
         // A handler may answer from another thread; replies go out on the main loop.
         post_to_main([finish, ok, value] { finish(ok, value); });
     };
+    // A claimed call dropped unanswered, here or on another thread. Queued, so that an
+    // unclaimed call is answered "not found" below first.
+    auto dropped = [answered, finish, name] {
+        post_to_main([answered, finish, name] {
+            if (!answered->exchange(true)) finish(false, "Command " + name + " did not reply");
+        });
+    };
     bool claimed = false;
     if (app->handler) {
         try {
-            claimed = app->handler(CommandCall(name, std::move(body), window->label, app, respond));
+            claimed = app->handler(CommandCall(name, std::move(body), window->label, app, respond, dropped));
         } catch (const std::exception& error) {
             // A failing command must not take the window down; its caller gets the reason.
             FW_LOG(log::Level::Error, kTarget, "command `" + name + "` failed: " + error.what());
@@ -156,9 +163,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
             claimed = true;
         }
     }
-    if (!answered->exchange(true)) {
-        // Not claimed (or claimed and dropped): the page must still get an answer.
-        finish(false, claimed ? "Command " + name + " did not reply" : "Command " + name + " not found");
+    if (!claimed && !answered->exchange(true)) {
+        // Not claimed: the page must still get an answer.
+        finish(false, "Command " + name + " not found");
     }
     return TRUE;
 }

@@ -19,6 +19,22 @@ std::optional<std::filesystem::path> home_dir() {
 
 } // namespace
 
+Result<std::filesystem::path> PathResolver::app_cache_dir() const {
+#if defined(__APPLE__)
+    const auto home = home_dir();
+    if (!home) return Error{"unknown path"};
+    return *home / "Library" / "Caches" / identifier_;
+#else
+    // XDG base directories: only an absolute XDG_CACHE_HOME counts.
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/') {
+        return std::filesystem::path(xdg) / identifier_;
+    }
+    const auto home = home_dir();
+    if (!home) return Error{"unknown path"};
+    return *home / ".cache" / identifier_;
+#endif
+}
+
 Result<std::filesystem::path> PathResolver::app_data_dir() const {
 #if defined(__APPLE__)
     const auto home = home_dir();

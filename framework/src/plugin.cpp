@@ -1,5 +1,7 @@
 #include "fw/app.hpp"
 
+#include <utility>
+
 namespace fw {
 
 PluginBuilder& PluginBuilder::setup(std::function<Result<>(const AppHandle&)> step) {
@@ -16,11 +18,32 @@ Result<Plugin> PluginBuilder::build() {
 }
 
 CommandCall::CommandCall(std::string name, Body body, std::string window_label,
-                         std::shared_ptr<detail::AppState> app, Reply reply)
+                         std::shared_ptr<detail::AppState> app, Reply reply, Dropped dropped)
     : name_(std::move(name)), body_(std::move(body)), window_label_(std::move(window_label)), app_(std::move(app)),
-      reply_(std::move(reply)) {}
+      reply_(std::move(reply)), dropped_(std::move(dropped)) {}
 
-CommandCall::~CommandCall() = default;
+// A moved-from call holds no reply, so only the call that was moved last can be dropped.
+CommandCall::CommandCall(CommandCall&& other) noexcept
+    : name_(std::move(other.name_)), body_(std::move(other.body_)), window_label_(std::move(other.window_label_)),
+      app_(std::move(other.app_)), reply_(std::exchange(other.reply_, nullptr)),
+      dropped_(std::exchange(other.dropped_, nullptr)) {}
+
+CommandCall& CommandCall::operator=(CommandCall&& other) noexcept {
+    if (this != &other) {
+        if (reply_ && dropped_) dropped_();
+        name_ = std::move(other.name_);
+        body_ = std::move(other.body_);
+        window_label_ = std::move(other.window_label_);
+        app_ = std::move(other.app_);
+        reply_ = std::exchange(other.reply_, nullptr);
+        dropped_ = std::exchange(other.dropped_, nullptr);
+    }
+    return *this;
+}
+
+CommandCall::~CommandCall() {
+    if (reply_ && dropped_) dropped_();
+}
 
 AppHandle CommandCall::app() const { return AppHandle(app_); }
 

@@ -17,6 +17,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -117,11 +118,11 @@ std::optional<uid_t> peer_uid(int fd) {
     return credentials.uid;
 }
 
-// Our own users only, in both directions. The socket sits in the world-shared
-// /tmp: without this check another local account could feed arguments to the
-// workstation (or, as root or through a loose file mode, reach it at all), and a
-// launch could hand its command line to a process planted by another account
-// under the well-known name.
+// Our own users only, in both directions. Without a runtime directory the socket
+// sits in the world-shared /tmp: without this check another local account could
+// feed arguments to the workstation (or, as root or through a loose file mode,
+// reach it at all), and a launch could hand its command line to a process planted
+// by another account under the well-known name.
 bool same_user(int fd) {
     const auto uid = peer_uid(fd);
     return uid && *uid == ::geteuid();
@@ -170,7 +171,25 @@ std::optional<FileIdentity> identity_of(const std::string& path) {
 
 } // namespace
 
-std::string socket_path(std::string_view identifier) { return "/tmp/" + std::string(identifier) + "_si.sock"; }
+std::string socket_path(std::string_view identifier, const char* runtime_dir) {
+    const std::string name = std::string(identifier) + "_si.sock";
+    // The user's runtime directory is private to the user: no other account can
+    // plant a socket there. It must be absolute, a directory of ours that nobody
+    // else may write, and short enough for a socket address.
+    if (runtime_dir && runtime_dir[0] == '/') {
+        std::string dir(runtime_dir);
+        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+        const std::string path = (dir == "/" ? "" : dir) + "/" + name;
+        struct stat info {};
+        if (::stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+            (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 && path.size() < sizeof(sockaddr_un::sun_path)) {
+            return path;
+        }
+    }
+    return "/tmp/" + name;
+}
+
+std::string socket_path(std::string_view identifier) { return socket_path(identifier, std::getenv("XDG_RUNTIME_DIR")); }
 
 Launch current_launch() {
     Launch launch;

@@ -4,11 +4,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <system_error>
 #include <utility>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,9 +72,18 @@ int make_directories(const fs::path& dir) {
 }
 
 // The whole file, or nothing on any failure (a directory in its place included).
+// Only a regular file is read: a named pipe would block the reader and a device
+// such as /dev/zero never ends. The check before opening keeps such files from
+// being opened at all; the one after it covers a swap in between.
 std::optional<std::string> read_whole_file(const fs::path& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.valid()) return std::nullopt;
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
+        static_cast<std::uintmax_t>(info.st_size) > kMaxStoredFileBytes) {
+        return std::nullopt;
+    }
     std::string content;
     char buffer[16384];
     for (;;) {
@@ -80,8 +94,13 @@ std::optional<std::string> read_whole_file(const fs::path& path) {
         }
         if (count == 0) break;
         content.append(buffer, static_cast<std::size_t>(count));
+        if (content.size() > kMaxStoredFileBytes) return std::nullopt; // grew while being read
     }
     return content;
+}
+
+bool is_temporary_suffix_char(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
 std::optional<std::string> read_utf8_file(const fs::path& path) {
@@ -203,6 +222,8 @@ std::optional<std::string> read_session_file(const fs::path& dir) {
 }
 
 fw::Result<void> write_session_file(const fs::path& dir, const std::string& session_json) {
+    // It could be written, but it would never be read back.
+    if (session_json.size() > kMaxStoredFileBytes) return os_error(EFBIG);
     return replace_file_atomically(dir, kSessionFileName, session_json);
 }
 
@@ -212,6 +233,38 @@ void clear_session_file(const fs::path& dir) {
     if (::stat(path.c_str(), &info) == 0) {
         ::unlink(path.c_str()); // a directory in its place, or no permission: it stays
     }
+    remove_stale_temporary_files(dir);
+}
+
+bool is_temporary_file_name(std::string_view name) {
+    // mkostemp's six characters come from letters and digits.
+    constexpr std::size_t kSuffixLength = 6;
+    for (const std::string_view file : {kSettingsFileName, kSessionFileName}) {
+        const std::size_t prefix = 1 + file.size() + 1;
+        if (name.size() != prefix + kSuffixLength || name[0] != '.' || name.substr(1, file.size()) != file ||
+            name[prefix - 1] != '.') {
+            continue;
+        }
+        const std::string_view suffix = name.substr(prefix);
+        if (std::all_of(suffix.begin(), suffix.end(), is_temporary_suffix_char)) return true;
+    }
+    return false;
+}
+
+void remove_stale_temporary_files(const fs::path& dir) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(dir.c_str()), ::closedir);
+    if (!stream) return;
+    const int dir_fd = ::dirfd(stream.get());
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(stream.get())) {
+        if (!is_temporary_file_name(entry->d_name)) continue;
+        struct stat info {};
+        if (::fstatat(dir_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
+            stale.emplace_back(entry->d_name);
+        }
+    }
+    // Removed after the walk: a directory stream need not survive changes to its directory.
+    for (const std::string& name : stale) ::unlinkat(dir_fd, name.c_str(), 0);
 }
 
 } // namespace quellor

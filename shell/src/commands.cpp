@@ -1,14 +1,18 @@
-// The thirteen native commands and the reading of their arguments.
+// The thirteen native commands and the reading of their arguments. Arguments are
+// read on the calling (main) thread; file and log work runs on the file worker.
 
 #include "commands.hpp"
 
 #include "app_files.hpp"
 #include "json_reader.hpp"
 #include "log_record.hpp"
+#include "serial_worker.hpp"
 #include "server_address.hpp"
 
 #include <array>
+#include <memory>
 #include <optional>
+#include <utility>
 
 namespace quellor {
 namespace {
@@ -136,66 +140,85 @@ void open_customer_display(CommandCall& call) {
     else call.reject(built.error().message);
 }
 
+// Moves the call to the file worker, where `work` runs and answers it. Calls run there
+// one at a time in the order they arrived, so a read sees every earlier write.
+template <class Work>
+void on_worker(CommandCall& call, Work work) {
+    // Tasks must be copyable; the call itself can only move.
+    auto shared = std::make_shared<CommandCall>(std::move(call));
+    blocking_work().post([shared, work = std::move(work)]() mutable { work(*shared); });
+}
+
 void read_settings(CommandCall& call) {
-    const auto dir = call.app().path().app_data_dir();
-    const auto stored = dir ? read_settings_file(dir.value()) : std::nullopt;
-    call.resolve(stored ? json(*stored) : json(nullptr));
+    on_worker(call, [](CommandCall& call) {
+        const auto dir = call.app().path().app_data_dir();
+        const auto stored = dir ? read_settings_file(dir.value()) : std::nullopt;
+        call.resolve(stored ? json(*stored) : json(nullptr));
+    });
 }
 
 void write_settings(CommandCall& call) {
-    const fw::AppHandle app = call.app();
     const auto url = required_string(call, "webAppUrl");
     if (rejected(call, url)) return;
-    const auto normalised = normalize_server_address(std::get<std::string>(url));
+    auto normalised = normalize_server_address(std::get<std::string>(url));
     if (const auto* error = std::get_if<SettingsError>(&normalised)) {
         call.reject(std::string(settings_error_text(*error)));
         return;
     }
-    const auto dir = app.path().app_data_dir();
-    if (!dir) {
-        call.reject(dir.error().message);
-        return;
-    }
-    const std::string& address = std::get<std::string>(normalised);
-    if (auto written = write_settings_file(dir.value(), address); !written) {
-        call.reject(written.error().message);
-        return;
-    }
-    call.resolve(address);
+    on_worker(call, [address = std::get<std::string>(std::move(normalised))](CommandCall& call) {
+        const auto dir = call.app().path().app_data_dir();
+        if (!dir) {
+            call.reject(dir.error().message);
+            return;
+        }
+        if (auto written = write_settings_file(dir.value(), address); !written) {
+            call.reject(written.error().message);
+            return;
+        }
+        call.resolve(address);
+    });
 }
 
 void read_auth_session(CommandCall& call) {
-    const auto dir = call.app().path().app_data_dir();
-    const auto stored = dir ? read_session_file(dir.value()) : std::nullopt;
-    call.resolve(stored ? json(*stored) : json(nullptr));
+    on_worker(call, [](CommandCall& call) {
+        const auto dir = call.app().path().app_data_dir();
+        const auto stored = dir ? read_session_file(dir.value()) : std::nullopt;
+        call.resolve(stored ? json(*stored) : json(nullptr));
+    });
 }
 
 void write_auth_session(CommandCall& call) {
-    const fw::AppHandle app = call.app();
-    const auto session = required_string(call, "sessionJson");
+    auto session = required_string(call, "sessionJson");
     if (rejected(call, session)) return;
-    const auto dir = app.path().app_data_dir();
-    if (!dir) {
-        call.reject(dir.error().message);
-        return;
-    }
-    if (auto written = write_session_file(dir.value(), std::get<std::string>(session)); !written) {
-        call.reject(written.error().message);
-        return;
-    }
-    call.resolve(nullptr);
+    on_worker(call, [text = std::get<std::string>(std::move(session))](CommandCall& call) {
+        const auto dir = call.app().path().app_data_dir();
+        if (!dir) {
+            call.reject(dir.error().message);
+            return;
+        }
+        if (auto written = write_session_file(dir.value(), text); !written) {
+            call.reject(written.error().message);
+            return;
+        }
+        call.resolve(nullptr);
+    });
 }
 
 void clear_auth_session(CommandCall& call) {
-    if (const auto dir = call.app().path().app_data_dir()) clear_session_file(dir.value());
-    call.resolve(nullptr);
+    on_worker(call, [](CommandCall& call) {
+        if (const auto dir = call.app().path().app_data_dir()) clear_session_file(dir.value());
+        call.resolve(nullptr);
+    });
 }
 
 void write_log(CommandCall& call) {
-    const auto record = log_record(call, "record");
+    auto record = log_record(call, "record");
     if (rejected(call, record)) return;
-    log_write(std::get<LogRecordIn>(record));
-    call.resolve(nullptr);
+    // Redaction and the write to standard error (which may stall) run on the worker.
+    on_worker(call, [record = std::get<LogRecordIn>(std::move(record))](CommandCall& call) {
+        log_write(record);
+        call.resolve(nullptr);
+    });
 }
 
 void print_raw(CommandCall& call) {

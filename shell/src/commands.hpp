@@ -7,7 +7,8 @@ namespace quellor {
 
 inline constexpr std::string_view kCommandsTarget = "quellor_desktop_lib::commands";
 
-// Claims and answers a call of one of the thirteen commands; false for any other name.
+// Claims a call of one of the thirteen commands and answers it, at once or (for file
+// and log work) later from the file worker; false for any other name.
 bool dispatch_command(fw::CommandCall call);
 
 } // namespace quellor

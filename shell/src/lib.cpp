@@ -1,6 +1,8 @@
 #include "lib.hpp"
 
+#include "app_files.hpp"
 #include "commands.hpp"
+#include "serial_worker.hpp"
 #include "scan_bridge_js.hpp"
 #include "fw/single_instance.hpp"
 
@@ -44,6 +46,11 @@ fw::Result<> setup_app(const fw::AppHandle& app) {
                                           "src/lib",
                                           115});
     }
+    // A write cut short by a kill leaves its temporary file, which may hold a session:
+    // cleared first thing, on the file worker, before any call from the page.
+    blocking_work().post([app] {
+        if (const auto dir = app.path().app_data_dir()) remove_stale_temporary_files(dir.value());
+    });
     auto window = fw::WindowBuilder(app, "main", "index.html")
                       .title("Quellor")
                       .inner_size(1280, 820)

@@ -24,12 +24,15 @@ constexpr std::string_view kRecordLengthExpected = "struct LogRecordIn with 5 el
 constexpr std::string_view kFewerElementsExpected = "fewer elements in array";
 constexpr std::size_t kRecordArrayLength = 5;
 
-// Credential words, then personal-data words; both lists redact alike.
-constexpr std::array<std::string_view, 27> kSensitiveKeyWords = {
-    "token",       "secret",   "password",   "passwd",    "credential", "apikey",   "authorization",
-    "cookie",      "signature", "jwt",       "bearer",    "privatekey", "clientsecret", "refresh",
-    "email",       "mobile",   "phone",      "nationalid", "taxid",     "taxnumber", "iban",
-    "bic",         "cardnumber", "cvv",      "ssn",       "passportid", "address",
+// Credential words and personal-data words redact a key alike; query parameters
+// in texts are redacted for the credential words only.
+constexpr std::array<std::string_view, 14> kCredentialKeyWords = {
+    "token",  "secret", "password", "passwd",     "credential",   "apikey",  "authorization",
+    "cookie", "signature", "jwt",   "bearer",     "privatekey",   "clientsecret", "refresh",
+};
+constexpr std::array<std::string_view, 13> kPersonalKeyWords = {
+    "email", "mobile", "phone", "nationalid", "taxid", "taxnumber", "iban",
+    "bic",   "cardnumber", "cvv", "ssn",      "passportid", "address",
 };
 
 constexpr std::array<std::string_view, 3> kCredentialMarkers = {"authorization:", "x-api-key:", "bearer "};
@@ -46,10 +49,78 @@ std::string full_lower(std::string_view text) {
     return out;
 }
 
+template <std::size_t N>
+bool contains_any(const std::string& normalised, const std::array<std::string_view, N>& words) {
+    return std::any_of(words.begin(), words.end(),
+                       [&](std::string_view word) { return normalised.find(word) != std::string::npos; });
+}
+
 bool is_sensitive_key(std::string_view key) {
     const std::string normalised = normalize_key(key);
-    return std::any_of(kSensitiveKeyWords.begin(), kSensitiveKeyWords.end(),
-                       [&](std::string_view word) { return normalised.find(word) != std::string::npos; });
+    return contains_any(normalised, kCredentialKeyWords) || contains_any(normalised, kPersonalKeyWords);
+}
+
+bool is_credential_name(std::string_view name) { return contains_any(normalize_key(name), kCredentialKeyWords); }
+
+// Where a URL part or a parameter value ends inside free text.
+bool ends_url_part(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= 0x20 || byte == 0x7F || c == '"' || c == '\'' || c == '<' || c == '>' || c == '`';
+}
+
+// Replaces the password of every "scheme://user:password@host" in the text.
+std::string redact_user_info_passwords(std::string_view text) {
+    std::string out;
+    std::size_t copied = 0;
+    for (std::size_t mark = text.find("://"); mark != std::string_view::npos; mark = text.find("://", mark + 3)) {
+        const std::size_t start = mark + 3;
+        std::size_t end = start;
+        while (end < text.size() && !ends_url_part(text[end]) && text[end] != '/' && text[end] != '?' &&
+               text[end] != '#' && text[end] != '\\') {
+            ++end;
+        }
+        const std::string_view authority = text.substr(start, end - start);
+        const std::size_t at = authority.rfind('@');
+        if (at == std::string_view::npos) continue;
+        const std::size_t colon = authority.substr(0, at).find(':');
+        if (colon == std::string_view::npos || colon + 1 == at) continue;
+        const std::size_t password = start + colon + 1;
+        out.append(text.substr(copied, password - copied));
+        out.append(kRedacted);
+        copied = start + at;
+    }
+    out.append(text.substr(copied));
+    return out;
+}
+
+// Replaces the value of every query or fragment parameter named like a credential
+// ("?access_token=...", "&password=...", "#token=...").
+std::string redact_credential_parameters(std::string_view text) {
+    std::string out;
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '?' && text[i] != '&' && text[i] != '#') continue;
+        std::size_t name_end = i + 1;
+        while (name_end < text.size() && !ends_url_part(text[name_end]) && text[name_end] != '=' &&
+               text[name_end] != '?' && text[name_end] != '&' && text[name_end] != '#') {
+            ++name_end;
+        }
+        if (name_end == i + 1 || name_end >= text.size() || text[name_end] != '=') continue;
+        if (!is_credential_name(text.substr(i + 1, name_end - i - 1))) continue;
+        const std::size_t value = name_end + 1;
+        std::size_t value_end = value;
+        while (value_end < text.size() && !ends_url_part(text[value_end]) && text[value_end] != '&' &&
+               text[value_end] != '#') {
+            ++value_end;
+        }
+        if (value_end == value) continue;
+        out.append(text.substr(copied, value - copied));
+        out.append(kRedacted);
+        copied = value_end;
+        i = value_end - 1;
+    }
+    out.append(text.substr(copied));
+    return out;
 }
 
 // The string cut to kMaxLoggedChars scalar values plus the truncation mark, or
@@ -79,10 +150,18 @@ json redact_string(const std::string& text) {
     if (carries_credential(text)) {
         return json(kRedacted);
     }
-    if (auto cut = truncated(text)) {
+    std::string kept = redact_url_secrets(text);
+    if (auto cut = truncated(kept)) {
         return json(std::move(*cut));
     }
-    return json(text);
+    return json(std::move(kept));
+}
+
+// A message or request id as it goes into the line: redacted, and escaped so that
+// the page cannot end the line or steer the terminal.
+std::string loggable_text(const std::string& text) {
+    if (carries_credential(text)) return std::string(kRedacted);
+    return escape_control_characters(redact_url_secrets(text));
 }
 
 fw::Error reader_error(std::string text) { return fw::Error{std::move(text)}; }
@@ -245,14 +324,49 @@ json redact_value(const json& value, std::size_t depth) {
     return value; // null, booleans and numbers
 }
 
+std::string escape_control_characters(std::string_view text) {
+    constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        unsigned code = 0x100; // none
+        if (byte < 0x20 || byte == 0x7F) {
+            code = byte;
+        } else if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            code = static_cast<unsigned char>(text[++i]); // U+0080 to U+009F, the C1 controls
+        }
+        if (code == 0x100) {
+            out.push_back(text[i]);
+        } else if (code == '\n') {
+            out += "\\n";
+        } else if (code == '\r') {
+            out += "\\r";
+        } else if (code == '\t') {
+            out += "\\t";
+        } else {
+            out += "\\u00";
+            out.push_back(kHex[code >> 4]);
+            out.push_back(kHex[code & 0xF]);
+        }
+    }
+    return out;
+}
+
+std::string redact_url_secrets(std::string_view text) {
+    return redact_credential_parameters(redact_user_info_passwords(text));
+}
+
 std::string compose_log_text(const LogRecordIn& record, const json& redacted_fields) {
-    std::string text = carries_credential(record.message) ? std::string(kRedacted) : record.message;
+    std::string text = loggable_text(record.message);
     if (record.request_id) {
         text += " request_id=";
-        text += carries_credential(*record.request_id) ? std::string(kRedacted) : *record.request_id;
+        text += loggable_text(*record.request_id);
     }
     text.push_back(' ');
-    text += dump_compact(redacted_fields);
+    // The writer escapes C0 controls in strings but not DEL or the C1 controls.
+    text += escape_control_characters(dump_compact(redacted_fields));
     return text;
 }
 

@@ -54,12 +54,24 @@ std::string normalize_key(std::string_view key);
 bool carries_credential(std::string_view text);
 
 // A redacted copy of `value` found at `depth`: sensitive keys and credential
-// strings become "[redacted]", long strings are cut, anything below the depth
+// strings become "[redacted]", URL secrets in strings are redacted, long strings are cut, anything below the depth
 // limit becomes "[max depth]".
 nlohmann::json redact_value(const nlohmann::json& value, std::size_t depth);
 
+// The text with every control character (U+0000 to U+001F, U+007F, U+0080 to
+// U+009F) written as an escape: "\n", "\r", "\t", else "\u" and four lower-case
+// hexadecimal digits. Nothing else changes.
+std::string escape_control_characters(std::string_view text);
+
+// The text with the password of a URL's user info ("https://user:[redacted]@host")
+// and the value of every query or fragment parameter whose name carries a
+// credential key word ("?access_token=[redacted]&page=2") replaced.
+std::string redact_url_secrets(std::string_view text);
+
 // "<message>[ request_id=<id>] <fields as compact JSON>". A message or request
-// id that carries a credential is written as "[redacted]".
+// id that carries a credential is written as "[redacted]"; otherwise its URL
+// secrets are redacted and its control characters escaped, so that a record is
+// always one line.
 std::string compose_log_text(const LogRecordIn& record, const nlohmann::json& redacted_fields);
 
 struct LogLine {

@@ -47,6 +47,7 @@ bool is_loopback_host(std::string_view host) { return host == "localhost" || hos
 std::variant<std::string, SettingsError> normalize_server_address(std::string_view input) {
     const std::string_view trimmed = trim_white_space(input);
     if (trimmed.empty()) return SettingsError::Missing;
+    if (trimmed.size() > kMaxServerAddressBytes) return SettingsError::Invalid;
 
     const auto url = whatwg::parse(trimmed);
     if (!url) return SettingsError::Invalid;

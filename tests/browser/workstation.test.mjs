@@ -234,6 +234,9 @@ describe("with a stand-in for the shell's bridge, against the store-server fixtu
       assert.deepEqual(await tabLabels(page), ["نقطة البيع (الكاشير)", "إدارة المخزون", "الإعدادات والأجهزة"]);
       assert.equal(await topLine(page), "المتجر: متجر الجنوب | الفرع: الفرع الرئيسي | الكاشير: ليلى الحربي");
       assert.equal(await page.textContent(".workstation__badge--online"), `● متصل: ${store.url}`);
+      // The cashier screen's catalogue comes from the store server.
+      await page.waitForSelector('[data-product="var_coffee_250"]');
+      assert.equal(await page.locator(".pos-product-card").count(), store.data.stock.length);
 
       const file = await page.evaluate(() => localStorage.getItem("shell:quellor-session.json"));
       assert.equal(
@@ -245,13 +248,16 @@ describe("with a stand-in for the shell's bridge, against the store-server fixtu
       const requests = store.requests();
       assert.ok(requests.every((r) => r.headers.origin === web.url), JSON.stringify(requests.map((r) => r.headers.origin)));
       const calls = requests.filter((r) => r.method !== "OPTIONS").map((r) => `${r.method} ${r.path}`);
-      assert.deepEqual(calls, [
+      assert.deepEqual(calls.slice(0, 5), [
         "POST /api/v1/auth/login",
         "POST /api/v1/auth/login",
         "GET /api/v1/auth/me",
         "POST /api/v1/auth/switch-tenant",
         "GET /api/v1/pos/registers",
       ]);
+      // Then only the cashier screen's own start: its working session and its catalogue.
+      const cashierStart = new Set(["POST /api/v1/pos/registers/reg_south_1/working-session", "GET /api/v1/pos/stock"]);
+      assert.deepEqual(calls.slice(5).filter((call) => !cashierStart.has(call)), []);
       const preflighted = new Set(requests.filter((r) => r.method === "OPTIONS").map((r) => r.path));
       for (const call of calls) assert.ok(preflighted.has(call.split(" ")[1]), `no preflight before ${call}`);
       const login = requests.filter((r) => r.method === "POST" && r.path === "/api/v1/auth/login")[1];
@@ -259,16 +265,18 @@ describe("with a stand-in for the shell's bridge, against the store-server fixtu
       assert.equal(login.headers["content-type"], "application/json");
       assert.equal(requests.find((r) => r.path === "/api/v1/pos/registers" && r.method === "GET").headers["x-tenant-id"], "t_south");
 
-      // A restart takes the session back from the file without contacting the server.
+      // A restart takes the session back from the file without asking the server for it;
+      // only the cashier screen's own start calls go out.
       store.clearRequests();
       await page.reload();
       await page.waitForSelector(".workstation");
       assert.equal(await topLine(page), "المتجر: متجر الجنوب | الفرع: الفرع الرئيسي | الكاشير: ليلى الحربي");
-      assert.deepEqual(store.requests(), []);
+      const authCalls = () => store.requests().filter((r) => r.method !== "OPTIONS" && r.path.startsWith("/api/v1/auth/"));
+      assert.deepEqual(authCalls(), []);
 
       await page.click(`button:has-text("${TEXT.signOut}")`);
       await page.waitForSelector("#email");
-      const logout = store.requests().filter((r) => r.method === "POST");
+      const logout = authCalls();
       assert.deepEqual(
         logout.map((r) => [r.path, r.headers.authorization, r.body]),
         [["/api/v1/auth/logout", "Bearer access-2", '{"refresh_token":"refresh-2"}']],

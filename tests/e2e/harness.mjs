@@ -14,7 +14,15 @@ export const ROOT = path.resolve(here, "../..");
 export const BIN = path.join(ROOT, "build/bin");
 export const DESKTOP = path.join(BIN, "quellor-desktop");
 export const DRIVER = path.join(BIN, "quellor-driver");
-export const SOCKET = "/tmp/com.quellor.desktop_si.sock";
+
+/** The runtime directory ($XDG_RUNTIME_DIR) that `appEnv` gives every launch of this
+ * test process: private to it, so its instances meet only each other. */
+export const RUNTIME_DIR = mkdtempSync(path.join(tmpdir(), "quellor-runtime-"));
+process.on("exit", () => rmSync(RUNTIME_DIR, { recursive: true, force: true }));
+/** The single-instance socket of launches with `appEnv`. */
+export const SOCKET = path.join(RUNTIME_DIR, "com.quellor.desktop_si.sock");
+/** Where the socket goes for a launch without a runtime directory. */
+export const TMP_SOCKET = "/tmp/com.quellor.desktop_si.sock";
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -56,9 +64,11 @@ export function freshHome() {
 }
 
 export function appEnv(display, home, extra = {}) {
-  const env = { ...process.env, DISPLAY: display, HOME: home, ...extra };
+  const env = { ...process.env, DISPLAY: display, HOME: home, XDG_RUNTIME_DIR: RUNTIME_DIR, ...extra };
   delete env.XDG_DATA_HOME;
+  delete env.XDG_CACHE_HOME;
   delete env.WAYLAND_DISPLAY;
+  for (const [key, value] of Object.entries(extra)) if (value === undefined) delete env[key];
   return env;
 }
 

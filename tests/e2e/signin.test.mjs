@@ -1,12 +1,13 @@
 // Sign-in in the real workstation under a virtual display: the address typed into the
 // boot screen, sign-in against the store-server fixture from the built-in page
-// (origin app://localhost), the workstation, the session file, a restart and sign-out.
+// (origin app://localhost), the workstation, the session file, a restart and sign-out
+// (which leaves no file that holds the session).
 //
 //   node --test --test-concurrency=1 tests/e2e/signin.test.mjs
 
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { promisify } from "node:util";
@@ -115,11 +116,14 @@ test("a restart takes the session back from its file without the server, and sig
     await driver.waitFor("document.querySelector('.workstation')");
     assert.equal(await driver.eval("document.querySelector('.workstation__topbar-title').nextElementSibling.textContent"), TOP_LINE);
     assert.deepEqual(store.requests(), []);
+    // What a write killed halfway leaves behind: a temporary file holding the session.
+    writeFileSync(dataFile(".quellor-session.json.K1ll3d"), SESSION_TEXT, { mode: 0o600 });
 
     await click(driver, ".workstation__topbar-actions button");
     await driver.waitFor("document.getElementById('email')");
     assert.equal(await driver.eval("document.getElementById('email').value"), "");
     assert.equal(existsSync(dataFile("quellor-session.json")), false);
+    assert.deepEqual(readdirSync(path.dirname(dataFile("x"))).filter((name) => name.includes("session")), []);
     const posts = store.requests().filter((r) => r.method === "POST");
     assert.deepEqual(
       posts.map((r) => [r.path, r.headers.authorization, r.body, r.headers.origin]),

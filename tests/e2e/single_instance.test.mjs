@@ -1,15 +1,28 @@
 // One running workstation per user: later launches hand over to it through the
-// socket in /tmp and end at once.
+// socket in the user's runtime directory (or /tmp without one) and end at once.
 
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { once } from "node:events";
-import { lstatSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { chownSync, existsSync, lstatSync, mkdtempSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import net from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { DESKTOP, DRIVER, Driver, SOCKET, appEnv, freshHome, runToEnd, sleep, startDisplay, x11 } from "./harness.mjs";
+import {
+  DESKTOP,
+  DRIVER,
+  Driver,
+  RUNTIME_DIR,
+  SOCKET,
+  TMP_SOCKET,
+  appEnv,
+  freshHome,
+  runToEnd,
+  sleep,
+  startDisplay,
+  x11,
+} from "./harness.mjs";
 
 const START_LINE = "[INFO] quellor_desktop_lib launching native Quellor desktop workstation";
 
@@ -271,3 +284,118 @@ test("a launch after the main window was closed hands over and changes nothing",
     remove();
   }
 });
+
+test("the socket is in the runtime directory, owner-only; without a runtime directory it is in /tmp", async () => {
+  const { home, remove } = freshHome();
+  rmSync(TMP_SOCKET, { force: true });
+  try {
+    const driver = await Driver.start({ display: display.display, home });
+    try {
+      assert.equal(path.dirname(SOCKET), RUNTIME_DIR);
+      assert.ok(lstatSync(SOCKET).isSocket());
+      assert.equal(lstatSync(SOCKET).mode & 0o777, 0o600);
+      assert.equal(existsSync(TMP_SOCKET), false, "the instance also used /tmp");
+    } finally {
+      assert.equal(await driver.stop(), 0);
+    }
+
+    const withoutRuntime = { XDG_RUNTIME_DIR: undefined };
+    const fallback = await Driver.start({ display: display.display, home, env: withoutRuntime });
+    try {
+      assert.ok(lstatSync(TMP_SOCKET).isSocket());
+      assert.equal(lstatSync(TMP_SOCKET).mode & 0o777, 0o600);
+      const second = await runToEnd(DESKTOP, { env: appEnv(display.display, home, withoutRuntime), cwd: home, args: ["x"] });
+      assert.deepEqual(second, { code: 0, signal: null, stdout: "", stderr: "" });
+    } finally {
+      assert.equal(await fallback.stop(), 0);
+    }
+  } finally {
+    rmSync(TMP_SOCKET, { force: true });
+    remove();
+  }
+});
+
+const INTRUDER = "quellor-intruder";
+
+/** Another local account, made for the test when it does not exist yet. */
+function intruderAccount() {
+  let created = false;
+  try {
+    execFileSync("id", ["-u", INTRUDER], { stdio: "ignore" });
+  } catch {
+    execFileSync("useradd", ["--system", "--no-create-home", "--shell", "/usr/sbin/nologin", INTRUDER]);
+    created = true;
+  }
+  const uid = Number(execFileSync("id", ["-u", INTRUDER], { encoding: "utf8" }));
+  const gid = Number(execFileSync("id", ["-g", INTRUDER], { encoding: "utf8" }));
+  return { uid, gid, remove: () => created && execFileSync("userdel", [INTRUDER]) };
+}
+
+/** A socket that the other account listens on, moved to `target`; it reports every connection. */
+async function plantSocket(account, target) {
+  const dir = mkdtempSync(path.join(tmpdir(), "quellor-intruder-"));
+  chownSync(dir, account.uid, account.gid);
+  const script = `
+    const server = require("node:net").createServer((socket) => { console.log("connection"); socket.on("error", () => {}); });
+    server.listen(process.argv[1], () => console.log("listening"));`;
+  const child = spawn(process.execPath, ["-e", script, path.join(dir, "s.sock")], {
+    uid: account.uid,
+    gid: account.gid,
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  let output = "";
+  child.stdout.on("data", (d) => (output += d));
+  const deadline = Date.now() + 10000;
+  while (!output.includes("listening") && Date.now() < deadline && child.exitCode === null) await sleep(20);
+  assert.ok(output.includes("listening"), "the other account's process did not listen");
+  rmSync(target, { force: true });
+  renameSync(path.join(dir, "s.sock"), target);
+  return {
+    connections: () => output.split("\n").filter((line) => line === "connection").length,
+    async kill() {
+      if (child.exitCode === null && child.signalCode === null) {
+        child.kill("SIGKILL"); // dies without removing its socket file
+        await once(child, "exit");
+      }
+    },
+    remove: () => rmSync(dir, { recursive: true, force: true }),
+  };
+}
+
+test(
+  "a socket that another account planted in /tmp, listening or dead, does not defeat single instance",
+  { skip: process.getuid() !== 0 ? "needs root to create another account (useradd)" : false },
+  async () => {
+    const account = intruderAccount();
+    const planted = await plantSocket(account, TMP_SOCKET);
+    const { home, remove } = freshHome();
+    try {
+      const plantedFile = lstatSync(TMP_SOCKET);
+      assert.equal(plantedFile.uid, account.uid);
+      for (const state of ["listening", "dead"]) {
+        if (state === "dead") await planted.kill();
+        const driver = await Driver.start({ display: display.display, home });
+        try {
+          assert.deepEqual(startLines(driver.stderr), [START_LINE], state);
+          assert.ok(lstatSync(SOCKET).isSocket(), state);
+          const second = await runToEnd(DESKTOP, { env: appEnv(display.display, home), cwd: home, args: ["again"] });
+          assert.deepEqual(second, { code: 0, signal: null, stdout: "", stderr: "" }, state);
+          assert.deepEqual(await driver.windows(), ["main"], state);
+        } finally {
+          assert.equal(await driver.stop(), 0);
+        }
+        // The other account's socket is neither reached nor replaced.
+        const now = lstatSync(TMP_SOCKET);
+        assert.equal(now.ino, plantedFile.ino, state);
+        assert.equal(now.uid, account.uid, state);
+        assert.equal(planted.connections(), 0, state);
+      }
+    } finally {
+      await planted.kill();
+      planted.remove();
+      rmSync(TMP_SOCKET, { force: true });
+      remove();
+      account.remove();
+    }
+  },
+);

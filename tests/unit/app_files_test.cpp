@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -367,6 +369,113 @@ TEST_F(AppFilesTest, ReadSessionRules) {
     fs::remove(data_ / kSession);
     fs::create_directories(data_ / kSession);
     EXPECT_EQ(quellor::read_session_file(data_), nullopt);
+}
+
+// ---------------------------------------------------------------- special files and limits
+
+// Reading must neither block on a pipe nor run on forever on a device: each of
+// these reads as no file at once, in place of either file.
+TEST_F(AppFilesTest, OnlyRegularFilesWithinTheLimitAreRead) {
+    fs::create_directories(data_);
+    const string limit_text(quellor::kMaxStoredFileBytes, 'x');
+    struct Case {
+        string what;
+        std::function<void(const fs::path&)> make;
+        bool readable;
+    };
+    const std::vector<Case> cases = {
+        {"a named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, false},
+        {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, false},
+        {"a link to /dev/null", [](const fs::path& p) { fs::create_symlink("/dev/null", p); }, false},
+        {"a link to a named pipe",
+         [this](const fs::path& p) {
+             ASSERT_EQ(::mkfifo((data_ / "fifo").c_str(), 0600), 0);
+             fs::create_symlink(data_ / "fifo", p);
+         },
+         false},
+        {"a file one byte over the limit", [&](const fs::path& p) { write_raw(p, limit_text + "x"); }, false},
+        {"a file at the limit", [&](const fs::path& p) { write_raw(p, limit_text); }, true},
+        {"a link to a regular file",
+         [this](const fs::path& p) {
+             write_raw(data_ / "elsewhere", "{}");
+             fs::create_symlink(data_ / "elsewhere", p);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path session = data_ / kSession;
+        c.make(session);
+        const auto read = quellor::read_session_file(data_);
+        EXPECT_EQ(read.has_value(), c.readable);
+        // The settings reader takes the same path.
+        fs::rename(session, data_ / kSettings);
+        EXPECT_EQ(quellor::read_settings_file(data_), nullopt);
+        fs::remove(data_ / kSettings);
+        std::error_code ignored;
+        fs::remove(data_ / "fifo", ignored);
+        fs::remove(data_ / "elsewhere", ignored);
+    }
+}
+
+TEST_F(AppFilesTest, SessionLongerThanTheLimitIsNotWritten) {
+    ASSERT_TRUE(quellor::write_session_file(data_, "kept").ok());
+    const auto refused = quellor::write_session_file(data_, string(quellor::kMaxStoredFileBytes + 1, 'x'));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message, quellor::os_error_text(EFBIG));
+    EXPECT_EQ(read_raw(data_ / kSession), optional<string>("kept"));
+    EXPECT_EQ(entries(data_), (std::set<string>{kSession}));
+    const string at_limit(quellor::kMaxStoredFileBytes, 'y');
+    ASSERT_TRUE(quellor::write_session_file(data_, at_limit).ok());
+    EXPECT_EQ(quellor::read_session_file(data_), optional<string>(at_limit));
+}
+
+// ---------------------------------------------------------------- temporary files
+
+TEST(TemporaryFileName, OurOwnNamingOnly) {
+    const std::pair<string, bool> cases[] = {
+        {".quellor-session.json.a1B2c3", true},
+        {".quellor-desktop.json.XXXXXX", true},
+        {".quellor-session.json.000000", true},
+        {"quellor-session.json", false},
+        {"quellor-session.json.a1B2c3", false},   // no leading dot
+        {".quellor-session.json.a1B2c", false},   // five characters
+        {".quellor-session.json.a1B2c3d", false}, // seven
+        {".quellor-session.json.a1B-c3", false},  // not from mkstemp's alphabet
+        {".quellor-session.json-a1B2c3", false},
+        {".other.json.a1B2c3", false},
+        {".quellor-session.jsonXa1B2c3", false},
+        {"", false},
+    };
+    for (const auto& [name, expected] : cases) EXPECT_EQ(quellor::is_temporary_file_name(name), expected) << name;
+}
+
+TEST_F(AppFilesTest, StaleTemporaryFilesAreRemovedAndNothingElse) {
+    fs::create_directories(data_);
+    write_raw(data_ / ".quellor-session.json.Ab12Cd", "{\"token\":\"left over\"}");
+    write_raw(data_ / ".quellor-desktop.json.zz99ZZ", "{}");
+    write_raw(data_ / kSettings, R"({"web_app_url":"https://a"})");
+    write_raw(data_ / "notes.txt", "mine");
+    write_raw(data_ / ".quellor-session.json.short", "x");
+    fs::create_directories(data_ / ".quellor-session.json.Dir123"); // not a file: stays
+    write_raw(root_ / "outside", "target");
+    fs::create_symlink(root_ / "outside", data_ / ".quellor-desktop.json.Lnk123"); // a link is not ours either
+    fs::create_directories(data_ / "webview");
+
+    quellor::remove_stale_temporary_files(data_);
+    EXPECT_EQ(entries(data_), (std::set<string>{kSettings, "notes.txt", ".quellor-session.json.short",
+                                                ".quellor-session.json.Dir123", ".quellor-desktop.json.Lnk123",
+                                                "webview"}));
+    EXPECT_EQ(read_raw(root_ / "outside"), optional<string>("target"));
+
+    quellor::remove_stale_temporary_files(root_ / "missing"); // no directory: nothing happens
+}
+
+TEST_F(AppFilesTest, ClearingTheSessionRemovesLeftTemporaryFiles) {
+    ASSERT_TRUE(quellor::write_session_file(data_, "{\"token\":\"t\"}").ok());
+    write_raw(data_ / ".quellor-session.json.Qw12Er", "{\"token\":\"t\"}");
+    quellor::clear_session_file(data_);
+    EXPECT_TRUE(entries(data_).empty());
 }
 
 TEST(Utf8, WellFormedOnly) {

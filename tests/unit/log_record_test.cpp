@@ -264,7 +264,16 @@ TEST(LogLine, ComposedLines) {
          "m request_id=[redacted] {}"},
         {R"({"level":"info","message":"x-api-\u212Aey: 1","fields":{},"sink":"ui"})", Level::Info, "[redacted] {}"},
         {R"({"level":"info","message":"bearer\tx","fields":{},"requestId":"eyJ.one","sink":"ui"})", Level::Info,
-         "bearer\tx request_id=eyJ.one {}"},
+         "bearer\\tx request_id=eyJ.one {}"},
+        // a forged line stays inside its record, escaped
+        {R"({"level":"info","message":"ok\n[ERROR] quellor_desktop_lib forged","fields":{},"requestId":"r\r\u001b[2J","sink":"ui"})",
+         Level::Info, R"(ok\n[ERROR] quellor_desktop_lib forged request_id=r\r\u001b[2J {})"},
+        {R"({"level":"info","message":"m","fields":{"k":"a\nb\u007f\u009b"},"sink":"ui"})", Level::Info,
+         R"(m {"k":"a\nb\u007f\u009b"})"},
+        // URL secrets in the message, the request id and the fields
+        {R"({"level":"warn","message":"GET https://u:pw@h.example/x?access_token=abc&page=2 failed","fields":{"url":"/a?token=t#password=p"},"requestId":"q?refresh_token=r","sink":"ui"})",
+         Level::Warn,
+         R"(GET https://u:[redacted]@h.example/x?access_token=[redacted]&page=2 failed request_id=q?refresh_token=[redacted] {"url":"/a?token=[redacted]#password=[redacted]"})"},
     };
     for (const auto& c : cases) {
         const LogRecordIn record = read_ok(c.record);
@@ -276,6 +285,56 @@ TEST(LogLine, ComposedLines) {
     // Long messages and request ids are not truncated.
     LogRecordIn record{"info", long_message, json::object(), long_message, "ui"};
     EXPECT_EQ(quellor::prepare_log_line(record).text, long_message + " request_id=" + long_message + " {}");
+}
+
+TEST(LogLine, ControlCharactersAreEscaped) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"plain text \u0645 \U0001F600", "plain text \u0645 \U0001F600"},
+        {"a\nb", "a\\nb"},
+        {"a\rb", "a\\rb"},
+        {"a\tb", "a\\tb"},
+        {std::string("a\0b", 3), "a\\u0000b"},
+        {"\x1b[31mred\x1b[0m", "\\u001b[31mred\\u001b[0m"},
+        {"\x07\x08\x0b\x0c\x1f", "\\u0007\\u0008\\u000b\\u000c\\u001f"},
+        {"del\x7f", "del\\u007f"},
+        {"\u0085next line", "\\u0085next line"},      // C1 controls, written as UTF-8
+        {"\u009b2J", "\\u009b2J"},
+        {"\u00a0\u2028", "\u00a0\u2028"},               // not control characters
+        {"back\\slash \\n", "back\\slash \\n"},     // left as they are
+        {"\xc2", "\xc2"},                                  // a cut sequence stays
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(quellor::escape_control_characters(text), expected) << text;
+        EXPECT_EQ(quellor::escape_control_characters(text).find_first_of("\n\r"), std::string::npos);
+    }
+}
+
+TEST(LogLine, UrlSecretsAreRedacted) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"https://user:secret@store.example/api", "https://user:[redacted]@store.example/api"},
+        {"https://user@store.example/", "https://user@store.example/"},          // no password
+        {"https://user:@store.example/", "https://user:@store.example/"},        // an empty one
+        {"https://a:b:c@h/ and ftp://x:y@z", "https://a:[redacted]@h/ and ftp://x:[redacted]@z"},
+        {"https://h.example/p@x:y", "https://h.example/p@x:y"},                 // '@' in the path
+        {"https://a:b@c@h/", "https://a:[redacted]@h/"},                        // the last '@' ends the user info
+        {"\"https://a:b@h\"", "\"https://a:[redacted]@h\""},
+        {"/auth?access_token=abc&page=2", "/auth?access_token=[redacted]&page=2"},
+        {"?refresh_token=r1&token=t2&password=p3&x=1", "?refresh_token=[redacted]&token=[redacted]&password=[redacted]&x=1"},
+        {"cb#access_token=abc&expires_in=3600", "cb#access_token=[redacted]&expires_in=3600"},
+        {"?ACCESS-TOKEN=abc", "?ACCESS-TOKEN=[redacted]"},
+        {"?client_secret=s&api_key=k&sig=z", "?client_secret=[redacted]&api_key=[redacted]&sig=z"},
+        {"?email=a@b.c&page=1", "?email=a@b.c&page=1"},                          // personal, not a credential
+        {"?token=", "?token="},
+        {"?token=abc def", "?token=[redacted] def"},
+        {"Why? token=abc", "Why? token=abc"},                                   // not a parameter
+        {"a & password=p", "a & password=p"},
+        {"x&password=p\"}", "x&password=[redacted]\"}"},
+        {"no secrets here", "no secrets here"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(quellor::redact_url_secrets(text), expected) << text;
+
+    // Fields strings get the same treatment before they are cut.
+    EXPECT_EQ(quellor::redact_value(json("https://u:pw@h/?token=t"), 0), json("https://u:[redacted]@h/?token=[redacted]"));
 }
 
 TEST(LogLine, ComposeUsesTheGivenFields) {

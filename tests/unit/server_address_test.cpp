@@ -66,6 +66,21 @@ TEST(ServerAddress, Refuses) {
     for (const auto& [input, expected] : cases) EXPECT_EQ(outcome(input), expected) << input;
 }
 
+TEST(ServerAddress, LengthLimit) {
+    const std::string base = "https://store.example/";
+    const std::size_t limit = quellor::kMaxServerAddressBytes;
+    const std::string at_limit = base + std::string(limit - base.size(), 'a');
+    const std::string blanks(10000, ' ');
+    const std::pair<std::string, std::string> cases[] = {
+        {at_limit, at_limit},
+        {at_limit + "a", "Invalid"},
+        {blanks + at_limit + blanks, at_limit}, // the limit applies after trimming
+        {base + std::string(100 * 1024 * 1024, 'a'), "Invalid"},
+        {std::string(limit + 1, ' '), "Missing"},
+    };
+    for (const auto& [input, expected] : cases) EXPECT_EQ(outcome(input), expected) << input.size() << " bytes";
+}
+
 TEST(ServerAddress, LoopbackHostsAreExactlyThree) {
     for (std::string_view host : {"localhost", "127.0.0.1", "::1"}) EXPECT_TRUE(quellor::is_loopback_host(host));
     for (std::string_view host : {"LOCALHOST", "localhost.", "127.0.0.2", "[::1]", "0:0:0:0:0:0:0:1", ""}) {

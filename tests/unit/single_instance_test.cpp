@@ -117,8 +117,68 @@ bool become_nobody() {
     return ::setgroups(0, nullptr) == 0 && ::setgid(kNogroup) == 0 && ::setuid(kNobody) == 0 && ::getuid() == kNobody;
 }
 
-TEST(SingleInstancePaths, SocketLivesInTmpNamedAfterTheIdentifier) {
-    EXPECT_EQ(si::socket_path("com.quellor.desktop"), "/tmp/com.quellor.desktop_si.sock");
+// The socket goes into the user's runtime directory when that is safe to use, else /tmp.
+TEST(SingleInstancePaths, SocketInTheRuntimeDirectoryOrInTmp) {
+    char pattern[] = "/tmp/si-runtime-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string root = pattern;
+    const auto make_dir = [&](const std::string& name, mode_t mode) {
+        const std::string dir = root + "/" + name;
+        EXPECT_EQ(::mkdir(dir.c_str(), 0700), 0);
+        EXPECT_EQ(::chmod(dir.c_str(), mode), 0);
+        return dir;
+    };
+    const std::string own = make_dir("own", 0700);
+    const std::string readable = make_dir("readable", 0755);
+    const std::string group_writable = make_dir("group", 0770);
+    const std::string world_writable = make_dir("world", 01777);
+    std::ofstream(root + "/file") << "x";
+    const std::string deep = make_dir(std::string(100, 'd'), 0700);
+    const std::string own_slash = own + "/";
+    const std::string missing = root + "/missing";
+    const std::string file = root + "/file";
+
+    const std::string tmp = "/tmp/com.quellor.desktop_si.sock";
+    const std::string name = "/com.quellor.desktop_si.sock";
+    struct Case {
+        const char* runtime_dir;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {own.c_str(), own + name},
+        {own_slash.c_str(), own + name},
+        {readable.c_str(), readable + name},
+        {nullptr, tmp},
+        {"", tmp},
+        {"relative/dir", tmp},
+        {missing.c_str(), tmp},
+        {file.c_str(), tmp},
+        {group_writable.c_str(), tmp},
+        {world_writable.c_str(), tmp},
+        {deep.c_str(), tmp}, // the socket's path would not fit its address
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.runtime_dir ? c.runtime_dir : "(none)");
+        EXPECT_EQ(si::socket_path("com.quellor.desktop", c.runtime_dir), c.expected);
+    }
+
+    // Another account's directory is not ours to use.
+    if (::geteuid() == 0) {
+        const std::string theirs = make_dir("theirs", 0700);
+        ASSERT_EQ(::chown(theirs.c_str(), kNobody, kNogroup), 0);
+        EXPECT_EQ(si::socket_path("com.quellor.desktop", theirs.c_str()), tmp);
+    }
+
+    // The one-argument form reads $XDG_RUNTIME_DIR.
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved_value = saved ? saved : "";
+    ::setenv("XDG_RUNTIME_DIR", own.c_str(), 1);
+    EXPECT_EQ(si::socket_path("com.quellor.desktop"), own + name);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(si::socket_path("com.quellor.desktop"), tmp);
+    if (saved) ::setenv("XDG_RUNTIME_DIR", saved_value.c_str(), 1);
+
+    std::filesystem::remove_all(root);
 }
 
 TEST(SingleInstancePaths, CurrentLaunchReadsTheCommandLineAndWorkingDirectory) {

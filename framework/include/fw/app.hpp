@@ -31,23 +31,31 @@ public:
     // Linux: $XDG_DATA_HOME (or ~/.local/share) / identifier;
     // macOS: ~/Library/Application Support / identifier. "unknown path" without a home.
     Result<std::filesystem::path> app_data_dir() const;
+    // Linux: $XDG_CACHE_HOME (or ~/.cache) / identifier;
+    // macOS: ~/Library/Caches / identifier. "unknown path" without a home.
+    Result<std::filesystem::path> app_cache_dir() const;
 
 private:
     std::string identifier_;
 };
 
-// One command call from a page. Exactly one of resolve/reject answers it.
+// One command call from a page. Exactly one of resolve/reject answers it. A call
+// may be moved to another thread and answered there later; one that is dropped
+// unanswered runs its `Dropped` callback instead.
 class CommandCall {
 public:
     using Bytes = std::vector<std::uint8_t>;
     using Body = std::variant<nlohmann::json, Bytes>;
     // Replies keep the order of object members as the command built them.
     using Reply = std::function<void(bool ok, const nlohmann::ordered_json& value)>;
+    using Dropped = std::function<void()>;
 
     CommandCall(std::string name, Body body, std::string window_label, std::shared_ptr<detail::AppState> app,
-                Reply reply);
-    CommandCall(CommandCall&&) noexcept = default;
-    CommandCall& operator=(CommandCall&&) noexcept = default;
+                Reply reply, Dropped dropped = {});
+    CommandCall(CommandCall&& other) noexcept;
+    CommandCall& operator=(CommandCall&& other) noexcept;
+    CommandCall(const CommandCall&) = delete;
+    CommandCall& operator=(const CommandCall&) = delete;
     ~CommandCall();
 
     const std::string& name() const { return name_; }
@@ -64,9 +72,11 @@ private:
     std::string window_label_;
     std::shared_ptr<detail::AppState> app_;
     Reply reply_;
+    Dropped dropped_;
 };
 
-// The application's command handler: true when it claimed (and answered) the call.
+// The application's command handler: true when it claimed the call, which it answers
+// before returning or later (from any thread).
 using CommandHandler = std::function<bool(CommandCall)>;
 using SetupHook = std::function<Result<>(const AppHandle&)>;
 

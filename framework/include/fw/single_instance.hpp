@@ -30,7 +30,8 @@ namespace fw {
 using SingleInstanceCallback =
     std::function<void(const AppHandle& app, std::vector<std::string> args, std::string cwd)>;
 
-// The plugin "single-instance". Its socket is /tmp/<identifier>_si.sock.
+// The plugin "single-instance". Its socket is <identifier>_si.sock in the user's
+// runtime directory ($XDG_RUNTIME_DIR), or in /tmp when there is none.
 Result<Plugin> single_instance_plugin(SingleInstanceCallback callback);
 
 namespace single_instance {
@@ -45,7 +46,12 @@ struct Launch {
     bool operator==(const Launch&) const = default;
 };
 
-// "/tmp/<identifier>_si.sock".
+// "<runtime_dir>/<identifier>_si.sock" when `runtime_dir` is an absolute path of
+// a directory that the effective user owns and that neither group nor others may
+// write (and the path fits a socket address); "/tmp/<identifier>_si.sock" otherwise,
+// including when `runtime_dir` is null.
+std::string socket_path(std::string_view identifier, const char* runtime_dir);
+// The same, with $XDG_RUNTIME_DIR.
 std::string socket_path(std::string_view identifier);
 
 // This process's launch, from /proc/self/cmdline and the working directory

@@ -1,4 +1,4 @@
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, type CSSProperties, type Dispatch } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, type CSSProperties } from "react";
 import { useOutboxCounts, useSalesOutbox } from "../../app/sales-outbox";
 import type { Platform } from "../../platform";
 import { formatSar } from "../../shared/money";
@@ -18,7 +18,7 @@ import { closeWorkingSession, initPos, lookUpScan, openDay, queryCatalogue } fro
 import { expectedCashCents, readOpeningFloat } from "./shift";
 import { ShiftDialog } from "./ShiftDialog";
 import { CloseShiftBody, OpenShiftBody } from "./ShiftDialogContent";
-import { cashierReducer, initialCashierState, type CashierAction, type CashierState, type HeldCart } from "./state";
+import { cashierReducer, initialCashierState, type CashierState, type HeldCart } from "./state";
 
 export { formatCents };
 
@@ -54,8 +54,8 @@ const outboxBadgeStyle: CSSProperties = {
 /** Printing and the drawer never hold up a checkout: their failures are ignored. */
 const ignore = () => undefined;
 
-const ProductCard = memo(function ProductCard({ product, dispatch }: { product: PosProduct; dispatch: Dispatch<CashierAction> }) {
-  const add = () => dispatch({ type: "add", product });
+const ProductCard = memo(function ProductCard({ product, onAdd }: { product: PosProduct; onAdd: (product: PosProduct) => void }) {
+  const add = () => onAdd(product);
   return (
     <div
       className="pos-product-card"
@@ -82,7 +82,12 @@ const ProductCard = memo(function ProductCard({ product, dispatch }: { product: 
   );
 });
 
-const CartLine = memo(function CartLine({ line, dispatch }: { line: PosCartLine; dispatch: Dispatch<CashierAction> }) {
+interface CartLineProps {
+  line: PosCartLine;
+  onQuantity: (productId: string, delta: number) => void;
+}
+
+const CartLine = memo(function CartLine({ line, onQuantity }: CartLineProps) {
   const { product, quantity } = line;
   return (
     <div className="pos-cart__item" data-line={product.id}>
@@ -93,11 +98,11 @@ const CartLine = memo(function CartLine({ line, dispatch }: { line: PosCartLine;
         </div>
       </div>
       <div className="pos-cart__qty">
-        <button type="button" aria-label="إنقاص" onClick={() => dispatch({ type: "quantity", productId: product.id, delta: -1 })}>
+        <button type="button" aria-label="إنقاص" onClick={() => onQuantity(product.id, -1)}>
           -
         </button>
         <span data-quantity>{quantity}</span>
-        <button type="button" aria-label="زيادة" onClick={() => dispatch({ type: "quantity", productId: product.id, delta: 1 })}>
+        <button type="button" aria-label="زيادة" onClick={() => onQuantity(product.id, 1)}>
           +
         </button>
       </div>
@@ -114,6 +119,11 @@ export function CashierView({ platform }: CashierViewProps) {
   useLayoutEffect(() => {
     stateRef.current = state;
   });
+
+  /** One more of a product; with the shift closed the shift dialog opens instead. */
+  const addToCart = useCallback((product: PosProduct) => dispatch({ type: "add", product }), []);
+  /** A line's quantity changes by `delta`; at 0 or less the line goes. */
+  const updateQuantity = useCallback((productId: string, delta: number) => dispatch({ type: "quantity", productId, delta }), []);
 
   const { search, products, cart, shift } = state;
   const filteredProducts = useMemo(() => filterProducts(products, search), [products, search]);
@@ -250,7 +260,7 @@ export function CashierView({ platform }: CashierViewProps) {
       if (code === "") return;
       const { activeSessionId, products: catalogue } = stateRef.current;
       void lookUpScan(platform, activeSessionId, code, catalogue).then((product) => {
-        if (product && alive) dispatch({ type: "add", product });
+        if (product && alive) addToCart(product);
       });
     };
     window.addEventListener(SCAN_EVENT, handleScan);
@@ -258,7 +268,7 @@ export function CashierView({ platform }: CashierViewProps) {
       alive = false;
       window.removeEventListener(SCAN_EVENT, handleScan);
     };
-  }, [platform]);
+  }, [platform, addToCart]);
 
   // Keyboard shortcuts.
   useEffect(() => {
@@ -312,6 +322,12 @@ export function CashierView({ platform }: CashierViewProps) {
     broadcast();
     return () => channel.close();
   }, [cart, totals]);
+
+  // The grid only changes with the catalogue and the search, not with every cart change.
+  const productCards = useMemo(
+    () => filteredProducts.map((product, index) => <ProductCard key={`${product.id}\u0000${index}`} product={product} onAdd={addToCart} />),
+    [filteredProducts, addToCart],
+  );
 
   const canCheckout = shift.isOpen && cart.length > 0;
   const count = itemCount(cart);
@@ -379,11 +395,7 @@ export function CashierView({ platform }: CashierViewProps) {
             {state.paymentSuccess}
           </div>
         )}
-        <div className="pos-grid">
-          {filteredProducts.map((product, index) => (
-            <ProductCard key={`${product.id}\u0000${index}`} product={product} dispatch={dispatch} />
-          ))}
-        </div>
+        <div className="pos-grid">{productCards}</div>
       </section>
 
       <aside className="pos-cart">
@@ -404,7 +416,7 @@ export function CashierView({ platform }: CashierViewProps) {
           {cart.length === 0 ? (
             <p className="pos-cart__empty">السلة فارغة. امسح باركود المنتج أو اختر من القائمة لبدء البيع.</p>
           ) : (
-            cart.map((line) => <CartLine key={line.product.id} line={line} dispatch={dispatch} />)
+            cart.map((line) => <CartLine key={line.product.id} line={line} onQuantity={updateQuantity} />)
           )}
         </div>
         <div className="pos-cart__totals">

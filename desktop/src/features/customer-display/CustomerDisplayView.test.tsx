@@ -1,0 +1,111 @@
+// @vitest-environment jsdom
+import { act, cleanup, render } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { CUSTOMER_DISPLAY_CHANNEL, type CustomerDisplayState } from "./channel";
+import { CustomerDisplayView, DEFAULT_STATE } from "./CustomerDisplayView";
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+const RIYAL_SIGN = "ر.س";
+const text = (selector: string) => document.querySelector(selector)?.textContent ?? null;
+const rows = () => [...document.querySelectorAll<HTMLTableRowElement>(".customer-display__row")].map((row) => [...row.cells].map((c) => c.textContent));
+const totals = () => ["subtotal", "vat", "total"].map((name) => text(`[data-total="${name}"]`));
+
+/** The cashier's end of the channel, for the test. */
+async function cashierSide() {
+  const received: unknown[] = [];
+  const channel = new BroadcastChannel(CUSTOMER_DISPLAY_CHANNEL);
+  channel.onmessage = (event: MessageEvent) => received.push(event.data);
+  const tick = () => act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+  return { channel, received, tick };
+}
+
+const STATE: CustomerDisplayState = {
+  items: [
+    { id: "p6", name: "حزام جلد طبيعي أسود", quantity: 2, priceSar: "85", totalSar: "170.00" },
+    { id: "p3", name: "تي شيرت قطن مصري أسود", quantity: 1, priceSar: "95.00", totalSar: "95.00" },
+  ],
+  subtotalSar: "‏٢٣٠٫٤٣ ر.س.‏",
+  vatSar: "‏٣٤٫٥٧ ر.س.‏",
+  totalSar: "‏٢٦٥٫٠٠ ر.س.‏",
+  storeName: "متجر آخر",
+};
+
+describe("customer display", () => {
+  it("waits on the default state: store name, greeting and 0.00 with the currency word, and asks once", async () => {
+    const cashier = await cashierSide();
+    try {
+      render(<CustomerDisplayView />);
+      await cashier.tick();
+      expect(cashier.received).toStrictEqual([{ type: "REQUEST_CURRENT_STATE" }]);
+      expect(text("h1")).toBe(DEFAULT_STATE.storeName);
+      expect(text(".customer-display__greeting-title")).toBe("مرحباً بكم في متجرنا");
+      expect(totals()).toStrictEqual(["المجموع الفرعي:0.00 ر.س", "ضريبة القيمة المضافة (15%):0.00 ر.س", "المبلغ المطلوب:0.00 ر.س"]);
+      expect(document.querySelector("main")?.getAttribute("dir")).toBe("rtl");
+    } finally {
+      cashier.channel.close();
+    }
+  });
+
+  it("takes every state whole, ignores what is not one, and shows each amount with one riyal sign", async () => {
+    const cashier = await cashierSide();
+    try {
+      render(<CustomerDisplayView />);
+      cashier.channel.postMessage(STATE);
+      await cashier.tick();
+      expect(rows()).toStrictEqual([
+        ["حزام جلد طبيعي أسود", "2", "85 ر.س", "170.00 ر.س"],
+        ["تي شيرت قطن مصري أسود", "1", "95.00 ر.س", "95.00 ر.س"],
+      ]);
+      expect(text("h1")).toBe("متجر آخر");
+      expect(text(".customer-display__badge")).toBe("ك");
+      for (const shown of totals()) expect(shown?.split(RIYAL_SIGN).length).toBe(2);
+      expect(totals()[2]).toBe(`المبلغ المطلوب:${STATE.totalSar}`);
+
+      for (const noise of [{ type: "REQUEST_CURRENT_STATE" }, "text", null, [STATE], { items: "x" }, 7]) cashier.channel.postMessage(noise);
+      await cashier.tick();
+      expect(rows()).toHaveLength(2);
+
+      cashier.channel.postMessage({ items: [{ id: "x", name: { not: "text" }, quantity: 1 }] });
+      await cashier.tick();
+      expect(rows()).toStrictEqual([["[object Object]", "1", " ر.س", " ر.س"]]);
+      expect(text("h1")).toBe("");
+
+      cashier.channel.postMessage({ ...STATE, items: [] });
+      await cashier.tick();
+      expect(text(".customer-display__greeting-title")).toBe("مرحباً بكم في متجرنا");
+    } finally {
+      cashier.channel.close();
+    }
+  });
+
+  it("ticks the clock once a second in the ar-SA time format", () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval", "Date"] });
+    vi.setSystemTime(new Date(2026, 0, 5, 13, 7, 9));
+    render(<CustomerDisplayView />);
+    const format = new Intl.DateTimeFormat("ar-SA", { hour: "2-digit", minute: "2-digit", second: "2-digit" });
+    expect(text(".customer-display__clock")).toBe(format.format(new Date(2026, 0, 5, 13, 7, 9)));
+    act(() => void vi.advanceTimersByTime(999));
+    expect(text(".customer-display__clock")).toBe(format.format(new Date(2026, 0, 5, 13, 7, 9)));
+    act(() => void vi.advanceTimersByTime(1));
+    expect(text(".customer-display__clock")).toBe(format.format(new Date(2026, 0, 5, 13, 7, 10)));
+  });
+
+  it("draws the fixed QR placeholder", () => {
+    render(<CustomerDisplayView />);
+    const svg = document.querySelector("svg.customer-display__qr")!;
+    expect(svg.getAttribute("viewBox")).toBe("0 0 100 100");
+    const rects = [...svg.querySelectorAll("rect")].map((r) => [r.getAttribute("x"), r.getAttribute("y"), r.getAttribute("width"), r.getAttribute("height"), r.getAttribute("fill") ?? "dark"].join(" "));
+    expect(rects).toStrictEqual([
+      "10 10 24 24 dark", "66 10 24 24 dark", "10 66 24 24 dark",
+      "16 16 12 12 #fff", "72 16 12 12 #fff", "16 72 12 12 #fff",
+      "20 20 4 4 dark", "76 20 4 4 dark", "20 76 4 4 dark",
+      "44 20 12 6 dark", "44 74 12 6 dark", "74 44 6 12 dark", "20 44 6 12 dark",
+    ]);
+    const circle = svg.querySelector("circle")!;
+    expect([circle.getAttribute("cx"), circle.getAttribute("cy"), circle.getAttribute("r")]).toStrictEqual(["50", "50", "6"]);
+  });
+});

@@ -1,0 +1,153 @@
+// The cashier screen in the real workstation against the store-server fixture: a real
+// scanner burst through the X server, the keyboard-wedge case in the search box, and the
+// customer-display window fed over the broadcast channel.
+//
+//   node --test --test-concurrency=1 tests/e2e/cashier.test.mjs
+
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { startStoreServer } from "../fixtures/store-server/server.mjs";
+import { freshHome, sleep, startDisplay, x11 } from "./harness.mjs";
+import { CART_LINES, signInHome, startCashier, windowId } from "./pos-support.mjs";
+
+let display;
+let store;
+let home;
+let driver;
+
+before(async () => {
+  display = await startDisplay();
+  store = await startStoreServer();
+  home = freshHome();
+  await signInHome(store, home.home);
+  driver = await startCashier({ display: display.display, home: home.home, store });
+});
+
+after(async () => {
+  await driver?.stop();
+  await store?.close();
+  home?.remove();
+  await display?.stop();
+});
+
+const xdotool = (...args) => x11(display.display, "xdotool", args);
+const cartLines = () => driver.eval(CART_LINES);
+const click = (selector, window = "main") => driver.eval(`(document.querySelector(${JSON.stringify(selector)}).click(), true)`, window);
+const scanRequests = () => store.requests().filter((r) => r.method === "POST" && /\/pos\/sessions\/[^/]+\/scan$/.test(r.path));
+
+/**
+ * Types `code` and Enter as a scanner does, through the X server into the main window.
+ * The bridge only takes keys that arrive within 80 ms of each other; a loaded machine can
+ * stretch xdotool's pace, so a burst that came too slowly is typed again.
+ */
+async function scannerBurst(code, { expectScan = true } = {}) {
+  await xdotool("windowfocus", "--sync", await windowId(display.display, "Quellor"));
+  for (let attempt = 0; attempt < 3; attempt += 1) {
+    await driver.eval(`(() => {
+      window.__scanCount = 0;
+      if (!window.__counting) {
+        window.__counting = true;
+        addEventListener("quellor:scan", () => (window.__scanCount += 1));
+      }
+      return true;
+    })()`);
+    await xdotool("type", "--delay", "12", code);
+    await xdotool("key", "Return");
+    await sleep(200);
+    if (!expectScan || (await driver.eval("window.__scanCount")) === 1) return;
+  }
+  assert.fail("the scanner's keys never arrived as one burst");
+}
+
+describe("scans", () => {
+  test("a scanner burst outside any field adds the product the store server names", async () => {
+    assert.deepEqual(await cartLines(), []);
+    await driver.eval("(document.activeElement?.blur(), document.activeElement === document.body)");
+    store.clearRequests();
+    await scannerBurst("6281000000055");
+    await driver.waitFor(`(${CART_LINES}).length === 1`);
+    assert.deepEqual(await cartLines(), ["var_saffron_5x1"]);
+    const [request] = scanRequests();
+    assert.match(request.path, /^\/api\/v1\/pos\/sessions\/ws-\d+\/scan$/);
+    assert.deepEqual(request.json, { identifier_type: "barcode", value: "6281000000055" });
+    assert.equal(await driver.eval("document.querySelector('.pos-cart__item-name').textContent"), "زعفران");
+  });
+
+  test("a code the server does not know is found among the built-in products", async () => {
+    store.clearRequests();
+    await scannerBurst("628100100104");
+    await driver.waitFor(`(${CART_LINES}).length === 2`);
+    assert.deepEqual(await cartLines(), ["var_saffron_5x1", "p4x1"]);
+    assert.equal(scanRequests().length, 1);
+  });
+
+  test("with the search box focused a wedge scanner's code becomes search text and adds nothing", async () => {
+    await driver.eval("(document.querySelector('.pos-search-input').focus(), true)");
+    const before = await cartLines();
+    await scannerBurst("6281000000031", { expectScan: false });
+    await driver.waitFor("document.querySelector('.pos-search-input').value === '6281000000031'");
+    await driver.waitFor("[...document.querySelectorAll('.pos-product-card')].map((c) => c.dataset.product).join() === 'var_water_12'");
+    assert.deepEqual(await cartLines(), before);
+    await click(".pos-search-bar .boot__button"); // "مسح"
+    await driver.waitFor("document.querySelector('.pos-search-input').value === ''");
+    await click(".pos-text-button--danger"); // "تفريغ"
+    assert.deepEqual(await cartLines(), []);
+  });
+});
+
+describe("customer display", () => {
+  const RIYAL = "ر.س";
+  const riyalSigns = (text) => text.split(RIYAL).length - 1;
+  const onDisplay = (expression) => driver.eval(expression, "customer_display");
+  const totalsShown = () =>
+    onDisplay(`["subtotal", "vat", "total"].map((name) => document.querySelector('[data-total="' + name + '"]').textContent)`);
+  const cashierTotals = () =>
+    driver.eval(`["subtotal", "vat", "total"].map((name) => document.querySelector('[data-total="' + name + '"] span:last-child').textContent)`);
+
+  test("opened from the toolbar, it shows the cart's lines and three totals with one riyal sign each", async () => {
+    await driver.waitFor("document.querySelectorAll('.pos-product-card').length === 5");
+    for (const id of ["var_coffee_250", "var_oud_50", "var_coffee_250"]) await click(`[data-product="${id}"]`);
+    await driver.calls();
+    await click('[data-action="customer-display"]');
+    assert.deepEqual(await driver.waitForCalls((calls) => calls.some((c) => c.name === "open_customer_display")), [
+      { window: "main", name: "open_customer_display", args: {} },
+    ]);
+    await driver.waitFor("document.querySelectorAll('.customer-display__row').length === 2", { window: "customer_display" });
+
+    const rows = await onDisplay("[...document.querySelectorAll('.customer-display__row')].map((r) => [...r.cells].map((c) => c.textContent))");
+    assert.deepEqual(rows, [
+      ["قهوة عربية", "2", "45.00 ر.س", "90.00 ر.س"],
+      ["دهن عود", "1", "185.00 ر.س", "185.00 ر.س"],
+    ]);
+    const shown = await totalsShown();
+    const [subtotal, vat, total] = await cashierTotals();
+    assert.deepEqual(shown, [`المجموع الفرعي:${subtotal}`, `ضريبة القيمة المضافة (15%):${vat}`, `المبلغ المطلوب:${total}`]);
+    for (const text of shown) assert.equal(riyalSigns(text), 1, text);
+    // 275.00 in all: VAT 35.86, subtotal 239.14, each in the riyal currency format.
+    assert.deepEqual(
+      [subtotal, vat, total].map((t) => t.replace(/[^\u0660-\u0669\u066b]/g, "")),
+      ["٢٣٩٫١٤", "٣٥٫٨٦", "٢٧٥٫٠٠"],
+    );
+    assert.equal(await onDisplay("document.querySelector('.customer-display__store').textContent"), "كويلوري للأعمال التجارية");
+    // The display itself calls no command.
+    assert.deepEqual((await driver.calls()).filter((c) => c.window === "customer_display"), []);
+  });
+
+  test("a second press shows the same page without reloading it", async () => {
+    await onDisplay("(window.__sameDocument = 'kept', true)");
+    await click('[data-action="customer-display"]');
+    await driver.waitForCalls((calls) => calls.some((c) => c.name === "open_customer_display"));
+    await sleep(300);
+    assert.equal(await onDisplay("window.__sameDocument"), "kept");
+    assert.deepEqual((await driver.windows()).sort(), ["customer_display", "main"]);
+    assert.equal(await onDisplay("document.querySelectorAll('.customer-display__row').length"), 2);
+  });
+
+  test("emptying the cart brings the greeting back", async () => {
+    await click(".pos-text-button--danger");
+    await driver.waitFor("!!document.querySelector('.customer-display__greeting')", { window: "customer_display" });
+    assert.equal(await onDisplay("document.querySelector('.customer-display__greeting-title').textContent"), "مرحباً بكم في متجرنا");
+    const shown = await totalsShown();
+    for (const text of shown) assert.equal(riyalSigns(text), 1, text);
+  });
+});

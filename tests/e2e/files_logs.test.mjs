@@ -1,0 +1,319 @@
+// The settings and session files and the page's log lines under hostile input, in
+// the real workstation: special files in place of the files, storage that stops,
+// a standard error that nobody reads, forged log lines, left-over temporary files
+// and the engine's cache directory.
+
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, symlinkSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { Driver, freshHome, sleep, startDisplay } from "./harness.mjs";
+
+const UNCONFIGURED = "لم يُضبط عنوان الخادم. أضِفه في ملف الإعداد ثم أعيد التشغيل.";
+const isRoot = process.getuid?.() === 0;
+
+let display;
+before(async () => {
+  display = await startDisplay();
+});
+after(async () => {
+  await display?.stop();
+});
+
+const dataDir = (home) => path.join(home, ".local/share/com.quellor.desktop");
+
+async function invoke(driver, name, args) {
+  const body = { window: "main", invoke: name };
+  if (args !== undefined) body.args = args;
+  const reply = await driver.request(body);
+  return reply.ok ? { value: reply.value } : { error: reply.error };
+}
+
+/** Runs `body` with a driver on a fresh home; `prepare(home)` runs before the start
+ * and may return a clean-up step that runs before the home is removed. */
+async function withDriver(body, { prepare } = {}) {
+  const { home, remove } = freshHome();
+  let cleanUp;
+  try {
+    cleanUp = await prepare?.(home);
+    const driver = await Driver.start({ display: display.display, home });
+    try {
+      await body(driver, home);
+    } finally {
+      await driver.stop();
+    }
+  } finally {
+    try {
+      if (typeof cleanUp === "function") cleanUp();
+    } finally {
+      remove();
+    }
+  }
+}
+
+/** Counts the page's animation frames from now on; `read()` gives the count and the longest gap. */
+async function countFrames(driver) {
+  await driver.eval(`(() => {
+    window.__frames = [];
+    const tick = (at) => { __frames.push(at); requestAnimationFrame(tick); };
+    requestAnimationFrame(tick);
+    return true;
+  })()`);
+  return {
+    since: (start) =>
+      driver.eval(`(() => {
+        const seen = __frames.filter((at) => at >= ${start});
+        let gap = 0;
+        for (let i = 1; i < seen.length; i += 1) gap = Math.max(gap, seen[i] - seen[i - 1]);
+        return { frames: seen.length, longestGapMs: Math.round(gap) };
+      })()`),
+  };
+}
+
+test("a named pipe or a link to /dev/zero in place of the files counts as no file: the address form shows", async () => {
+  const plants = [
+    ["a named pipe", (file) => execFileSync("mkfifo", ["-m", "600", file])],
+    ["a link to /dev/zero", (file) => symlinkSync("/dev/zero", file)],
+  ];
+  for (const [what, plant] of plants) {
+    await withDriver(
+      async (driver, home) => {
+        await driver.waitFor("document.querySelector('main.boot.boot--blocked h1')");
+        assert.equal(await driver.eval("document.querySelector('main.boot h1').textContent"), UNCONFIGURED, what);
+        assert.deepEqual(await invoke(driver, "read_settings"), { value: null }, what);
+        assert.deepEqual(await invoke(driver, "read_auth_session"), { value: null }, what);
+        // Saving replaces the special file with a regular one.
+        assert.deepEqual(await invoke(driver, "write_settings", { webAppUrl: "https://pos.example.com/" }), {
+          value: "https://pos.example.com",
+        });
+        assert.ok(lstatSync(path.join(dataDir(home), "quellor-desktop.json")).isFile(), what);
+        assert.deepEqual(await invoke(driver, "read_settings"), { value: "https://pos.example.com" });
+      },
+      {
+        prepare: (home) => {
+          mkdirSync(dataDir(home), { recursive: true, mode: 0o700 });
+          plant(path.join(dataDir(home), "quellor-desktop.json"));
+          plant(path.join(dataDir(home), "quellor-session.json"));
+        },
+      },
+    );
+  }
+});
+
+test("an address longer than any real one is refused as Invalid and nothing is stored", async () => {
+  await withDriver(async (driver, home) => {
+    const long = `https://pos.example.com/${"a".repeat(64 * 1024)}`;
+    assert.deepEqual(await invoke(driver, "write_settings", { webAppUrl: long }), { error: "Invalid" });
+    assert.equal(existsSync(path.join(dataDir(home), "quellor-desktop.json")), false);
+  });
+});
+
+/** A small file system of its own at `dir`, kept in the file `image`, so that the test can stop its storage. */
+function ownFileSystem(dir, image) {
+  execFileSync("truncate", ["-s", "32M", image]);
+  execFileSync("mkfs.ext4", ["-q", "-F", image], { stdio: "ignore" });
+  mkdirSync(dir, { recursive: true, mode: 0o700 });
+  execFileSync("mount", ["-o", "loop", image, dir], { stdio: "ignore" });
+  let frozen = false;
+  return {
+    freeze() {
+      execFileSync("fsfreeze", ["--freeze", dir]);
+      frozen = true;
+    },
+    thaw() {
+      if (frozen) execFileSync("fsfreeze", ["--unfreeze", dir]);
+      frozen = false;
+    },
+    remove() {
+      this.thaw();
+      execFileSync("umount", [dir]);
+      rmSync(image, { force: true });
+    },
+  };
+}
+
+function canMountLoop() {
+  if (!isRoot) return "needs root to mount a file system whose storage it can stop";
+  try {
+    execFileSync("losetup", ["--find"], { stdio: "ignore" });
+    return false;
+  } catch {
+    return "no loop device to mount a file system on";
+  }
+}
+
+test("the page's frames keep coming during 200 writes, and a read after them sees the last", async () => {
+  await withDriver(async (driver) => {
+    const frames = await countFrames(driver);
+    const start = await driver.eval("performance.now()");
+    const outcome = await driver.eval(`(async () => {
+      const invoke = window.__quellorBridge.invoke;
+      const answered = [];
+      const writes = [];
+      for (let i = 0; i < 200; i += 1) {
+        const sessionJson = JSON.stringify({ n: i, pad: "x".repeat(2048) });
+        writes.push(invoke("write_auth_session", { sessionJson }).then(() => answered.push(i)));
+      }
+      const read = invoke("read_auth_session");
+      await Promise.all(writes);
+      return { answered, last: JSON.parse(await read).n, ms: performance.now() - ${start} };
+    })()`);
+    const seen = await frames.since(start);
+    console.log(
+      `# 200 writes in ${Math.round(outcome.ms)} ms: ${seen.frames} frames, longest gap ${seen.longestGapMs} ms`,
+    );
+    assert.deepEqual(outcome.answered, [...Array(200).keys()], "answers came out of order");
+    assert.equal(outcome.last, 199, "the read did not see the last write");
+    assert.ok(seen.frames >= 1, `no frame while writing: ${JSON.stringify(seen)}`);
+  });
+});
+
+test("storage that stops does not stop the window: frames and other commands go on until it comes back", { skip: canMountLoop() }, async () => {
+  let storage;
+  await withDriver(
+    async (driver) => {
+      try {
+        await driver.eval("window.__quellorBridge.invoke('write_auth_session', { sessionJson: 'before' })");
+        const frames = await countFrames(driver);
+        storage.freeze();
+        const start = await driver.eval("performance.now()");
+        await driver.eval(`(() => {
+          const invoke = window.__quellorBridge.invoke;
+          window.__answered = [];
+          const writes = [];
+          for (let i = 0; i < 200; i += 1) {
+            writes.push(invoke("write_auth_session", { sessionJson: String(i) }).then(() => __answered.push(i)));
+          }
+          const read = invoke("read_auth_session");
+          window.__done = Promise.all(writes).then(() => read);
+          return true;
+        })()`);
+        await sleep(1000);
+        // While the storage is stopped: the page renders, and commands without file work answer.
+        const stopped = await frames.since(start);
+        assert.deepEqual(await invoke(driver, "list_printers"), { value: [] });
+        const answeredWhileStopped = await driver.eval("__answered.length");
+        console.log(`# storage stopped for 1 s: ${stopped.frames} frames, longest gap ${stopped.longestGapMs} ms, ${answeredWhileStopped} writes answered`);
+        assert.ok(stopped.frames >= 5, `the window stopped rendering: ${JSON.stringify(stopped)}`);
+        assert.ok(answeredWhileStopped < 200, "every write finished on stopped storage");
+
+        storage.thaw();
+        assert.equal(await driver.eval("__done"), "199");
+        assert.deepEqual(await driver.eval("__answered"), [...Array(200).keys()]);
+      } finally {
+        storage.thaw();
+      }
+    },
+    {
+      prepare: (home) => {
+        storage = ownFileSystem(dataDir(home), path.join(home, "disk.img"));
+        return () => storage.remove();
+      },
+    },
+  );
+});
+
+test("a standard error that nobody reads stalls only the page's log lines; they arrive whole and in order later", async () => {
+  await withDriver(async (driver) => {
+    const frames = await countFrames(driver);
+    driver.child.stderr.pause();
+    const before = driver.stderr.length;
+    const start = await driver.eval("performance.now()");
+    // Far more than a pipe holds: the log work blocks on the full pipe.
+    await driver.eval(`(() => {
+      const invoke = window.__quellorBridge.invoke;
+      const record = (i) => ({ level: "warn", message: "line " + i + " " + "y".repeat(2000), fields: { i }, sink: "ui" });
+      window.__logged = Promise.all(Array.from({ length: 200 }, (_, i) => invoke("log_write", { record: record(i) })));
+      // Queued behind the log lines: file work keeps its order with them.
+      window.__written = invoke("write_auth_session", { sessionJson: "after the lines" }).then(() => "written");
+      return true;
+    })()`);
+    try {
+      await sleep(1000);
+      const stalled = await frames.since(start);
+      assert.deepEqual(await invoke(driver, "app_info").then((r) => r.value.productName), "Quellor");
+      const pending = await driver.eval("Promise.race([__written, new Promise((r) => setTimeout(() => r('pending'), 100))])");
+      console.log(`# standard error stalled for 1 s: ${stalled.frames} frames, longest gap ${stalled.longestGapMs} ms`);
+      assert.ok(stalled.frames >= 5, `the window stopped rendering: ${JSON.stringify(stalled)}`);
+      assert.equal(pending, "pending", "the write overtook the log lines queued before it");
+    } finally {
+      driver.child.stderr.resume();
+    }
+    assert.equal(await driver.eval("__written"), "written");
+    await driver.eval("__logged.then(() => true)");
+    const lines = driver.stderr
+      .slice(before)
+      .split("\n")
+      .filter((line) => line.includes("quellor_desktop_lib::commands line "));
+    assert.equal(lines.length, 200);
+    lines.forEach((line, i) => assert.ok(line.startsWith(`[WARN] quellor_desktop_lib::commands line ${i} y`), line.slice(0, 60)));
+  });
+});
+
+test("a forged line break in a page's record arrives as one escaped line", async () => {
+  await withDriver(async (driver) => {
+    const before = driver.stderr.length;
+    const record = {
+      level: "info",
+      message: "paid\n[ERROR] quellor_desktop_lib forged\r\u001b[2J",
+      fields: { note: "a\u009bb" },
+      requestId: "r-1\n[WARN] x",
+      sink: "ui",
+    };
+    assert.deepEqual(await invoke(driver, "log_write", { record }), { value: null });
+    assert.deepEqual(
+      await invoke(driver, "log_write", {
+        record: { level: "info", message: "GET https://u:pw@h.example/x?access_token=abc&page=2", fields: {}, sink: "ui" },
+      }),
+      { value: null },
+    );
+    const deadline = Date.now() + 5000;
+    while (!driver.stderr.slice(before).includes("access_token") && Date.now() < deadline) await sleep(50);
+    const written = driver.stderr.slice(before);
+    const lines = written.split("\n").filter((line) => line.includes("quellor_desktop_lib::commands"));
+    assert.deepEqual(lines, [
+      String.raw`[INFO] quellor_desktop_lib::commands paid\n[ERROR] quellor_desktop_lib forged\r\u001b[2J request_id=r-1\n[WARN] x {"note":"a\u009bb"}`,
+      "[INFO] quellor_desktop_lib::commands GET https://u:[redacted]@h.example/x?access_token=[redacted]&page=2 {}",
+    ]);
+    assert.doesNotMatch(written, /^\[ERROR\] quellor_desktop_lib forged/m);
+    assert.doesNotMatch(written, /[\r\u001b\u009b]/);
+  });
+});
+
+test("temporary files left by a killed write are removed at start-up and when the session is cleared", async () => {
+  const leftover = ".quellor-session.json.Ab12Cd";
+  await withDriver(
+    async (driver, home) => {
+      const dir = dataDir(home);
+      // The start-up clean-up runs on the file worker before any call of the page.
+      assert.deepEqual(await invoke(driver, "read_auth_session"), { value: null });
+      assert.deepEqual(readdirSync(dir).filter((name) => name.startsWith(".quellor")), []);
+      assert.equal(readFileSync(path.join(dir, "keep.txt"), "utf8"), "mine");
+
+      assert.deepEqual(await invoke(driver, "write_auth_session", { sessionJson: '{"token":"t"}' }), { value: null });
+      writeFileSync(path.join(dir, ".quellor-session.json.Zz98Yx"), '{"token":"t"}');
+      assert.deepEqual(await invoke(driver, "clear_auth_session"), { value: null });
+      assert.deepEqual(readdirSync(dir).filter((name) => name.startsWith(".quellor") || name.startsWith("quellor-session")), []);
+    },
+    {
+      prepare: (home) => {
+        mkdirSync(dataDir(home), { recursive: true, mode: 0o700 });
+        writeFileSync(path.join(dataDir(home), leftover), '{"token":"left over"}', { mode: 0o600 });
+        writeFileSync(path.join(dataDir(home), ".quellor-desktop.json.Qq11Ww"), "{}", { mode: 0o600 });
+        writeFileSync(path.join(dataDir(home), "keep.txt"), "mine");
+      },
+    },
+  );
+});
+
+test("the engine's disk cache lives in the cache directory, the page's storage in the data directory", async () => {
+  await withDriver(async (driver, home) => {
+    await driver.eval("(localStorage.setItem('k', 'v'), true)");
+    const cache = path.join(home, ".cache/com.quellor.desktop");
+    assert.ok(statSync(cache).isDirectory());
+    assert.equal(statSync(cache).mode & 0o777, 0o700);
+    assert.equal(existsSync(path.join(dataDir(home), "webview-cache")), false);
+    assert.ok(statSync(path.join(dataDir(home), "webview")).isDirectory());
+  });
+});
