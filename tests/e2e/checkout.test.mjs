@@ -114,6 +114,8 @@ test("a cash sale reaches the server once, opens the drawer and prints the recei
     assert.deepEqual(sale.body, { items: [{ variant_id: "var_oud_50", quantity: 1 }], payments: [{ method: "cash", amount: "185.00" }] });
     assert.match(sale.key, /^pos_sale_\d{13}_\d{1,3}$/);
     assert.equal(await driver.eval("document.querySelector('[data-outbox]')"), null);
+    // The outbox runs on the engine's own Web Locks, not on the single-page stand-in.
+    assert.equal(await driver.eval("typeof navigator.locks?.request"), "function");
   } finally {
     await driver.stop();
   }
@@ -131,11 +133,41 @@ test("sales made while the server fails or loses replies reach it once each afte
       assert.ok((await sell(driver, product, method)).startsWith(LOCAL_BANNER));
     }
     assert.match(await driver.eval("document.querySelector('[data-outbox=\"waiting\"]')?.textContent ?? ''"), /^⏳ [1-3] بانتظار الإرسال$/);
-    await driver.waitFor("!document.querySelector('[data-outbox]')", { timeoutMs: 90000 });
+    await driver.waitFor("!document.querySelector('[data-outbox=\"waiting\"]')", { timeoutMs: 90000 });
     const keys = [...new Set(saleRequests().map((r) => r.headers["idempotency-key"]))];
     assert.equal(keys.length, 3);
     assertEachOnce(already, keys);
     assert.ok(saleRequests().length > 3, "some sales were sent more than once");
+  } finally {
+    await driver.stop();
+  }
+});
+
+test("a sale the server refuses for good stays stored as refused, is logged with its key and is not sent again", async () => {
+  store.clearRequests();
+  store.fail({ path: SALES, method: "POST", status: 422, body: { error: { code: "invalid_items", message: "unknown variant" } }, times: 1 });
+  const driver = await startSignedIn();
+  try {
+    assert.ok((await sell(driver, "var_dates_1kg", "1")).startsWith(LOCAL_BANNER));
+    await driver.waitFor("document.querySelector('[data-outbox=\"refused\"]')?.textContent === '⚠ 1 مرفوضة'");
+    const [refused] = saleRequests();
+    const key = refused.headers["idempotency-key"];
+    await waitUntil(() => driver.stderr.includes(key), "the error log line");
+    const line = driver.stderr.split("\n").find((l) => l.includes(key));
+    assert.match(line, /^\[ERROR\] .*sale refused by the store server/);
+    // A later sale goes through, and every waiting sale with it; the refused one stays put.
+    assert.match(await sell(driver, "var_coffee_250", "1"), /^تمت معالجة الفاتورة /);
+    await sleep(1000);
+    assert.equal(saleRequests().filter((r) => r.headers["idempotency-key"] === key).length, 1);
+    assert.ok(!store.sales().some((s) => s.key === key));
+    const kept = await driver.eval(`new Promise((resolve) => {
+      const open = indexedDB.open("quellor-sales");
+      open.onsuccess = () => {
+        const all = open.result.transaction("outbox").objectStore("outbox").getAll();
+        all.onsuccess = () => resolve(all.result.map((s) => [s.key, s.status, s.tenantId, s.registerId]));
+      };
+    })`);
+    assert.deepEqual(kept, [[key, "refused", "t_south", "reg_south_1"]]);
   } finally {
     await driver.stop();
   }
@@ -153,7 +185,7 @@ test("a server that never answers: the checkout ends after the time limit, the s
     const [held] = saleRequests();
     assert.ok(!store.sales().some((s) => s.key === held.headers["idempotency-key"]));
     await waitUntil(() => store.sales().length === already.length + 1, "the sale on the server", 60000);
-    await driver.waitFor("!document.querySelector('[data-outbox]')", { timeoutMs: 30000 });
+    await driver.waitFor("!document.querySelector('[data-outbox=\"waiting\"]')", { timeoutMs: 30000 });
     // Let the held first send end too: it must not add a second sale.
     await sleep(Math.max(0, Date.parse(held.at) + 21000 - Date.now()));
     assertEachOnce(already, [held.headers["idempotency-key"]]);
@@ -189,7 +221,7 @@ for (const [name, rule] of [
     driver = await startSignedIn();
     try {
       await waitUntil(() => store.sales().some((s) => s.key === key), "the sale on the server after the restart", 30000);
-      await driver.waitFor("!document.querySelector('[data-outbox]')", { timeoutMs: 30000 });
+      await driver.waitFor("!document.querySelector('[data-outbox=\"waiting\"]')", { timeoutMs: 30000 });
       await sleep(Math.max(0, Date.parse(saleRequests()[0].at) + 7000 - Date.now()));
       assertEachOnce(already, [key]);
       assert.deepEqual(store.sales().find((s) => s.key === key).body, {
