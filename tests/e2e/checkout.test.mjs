@@ -121,6 +121,30 @@ test("a cash sale reaches the server once, opens the drawer and prints the recei
   }
 });
 
+test("closing the shift prints the Z-report through the native command and closes the working session", async () => {
+  store.clearRequests();
+  const driver = await startSignedIn();
+  try {
+    await driver.calls();
+    await click(driver, '[data-action="shift"]');
+    await setField(driver, "#counted-cash", " 1200 ");
+    await click(driver, '[data-action="close-shift"]');
+    const calls = await driver.waitForCalls((all) => all.some((c) => c.name === "print_raw"));
+    const report = Buffer.from(calls.find((c) => c.name === "print_raw").args.data).toString("utf8").split("\n");
+    assert.deepEqual(report.slice(0, 3), ["\x1b@\x1ba\x01*** Z-REPORT (SHIFT CLOSEOUT) ***", "Shift: #42 | Cashier: ليلى الحربي", report[2]]);
+    assert.match(report[2], /^Opened: \S/);
+    assert.match(report[3], /^Closed: \S/);
+    assert.deepEqual(report.slice(5, 8), ["Opening Float: 0.00 SAR", "Cash Sales: 650.00 SAR", "Card Sales: 800.00 SAR"]);
+    assert.deepEqual(report.slice(9, 11), ["Expected Cash: 650.00 SAR", "Counted Cash:  1200  SAR"]);
+    assert.equal(report.at(-1), "\x1dV\x00");
+    const close = store.requests().find((r) => r.method === "POST" && /\/pos\/sessions\/[^/]+\/close$/.test(r.path));
+    assert.equal(close.body, '{"counted_cash":"1200"}');
+    await driver.waitFor("document.querySelector('[data-action=\"shift\"]').textContent === 'فتح وردية جديدة [F9]'");
+  } finally {
+    await driver.stop();
+  }
+});
+
 test("sales made while the server fails or loses replies reach it once each after it recovers", async () => {
   store.clearRequests();
   const already = store.sales().map((s) => s.key);
