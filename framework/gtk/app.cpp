@@ -190,6 +190,7 @@ Result<App> Builder::build(AppContext context) && {
     detail::set_default_icon(state->context.default_icon);
     state->web_context = detail::make_web_context(*state);
     detail::register_app_scheme(state);
+    detail::install_download_handling(state->web_context);
     return App(state);
 }
 

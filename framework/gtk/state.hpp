@@ -48,6 +48,12 @@ void run_on_main_and_wait(const AppState& app, const std::function<void()>& task
 // The "scheme://host[:port]" part of a URL, or "null".
 std::string origin_of(std::string_view url);
 
+// Saves the downloads that pages start into the user's download folder.
+void install_download_handling(WebKitWebContext* context);
+
+// Shows the system print dialog, without blocking, when a page asks to print.
+void install_print_handling(WebKitWebView* view);
+
 // Installs the application scheme on the web context.
 void register_app_scheme(const std::shared_ptr<AppState>& app);
 

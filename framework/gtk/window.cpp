@@ -204,6 +204,7 @@ Result<Window> WindowBuilder::build() {
 
         state->window = window;
         state->view = WEBKIT_WEB_VIEW(view);
+        detail::install_print_handling(state->view);
         // The registry keeps one reference to the state until GTK destroys the window.
         g_signal_connect_data(view, "load-changed", G_CALLBACK(+[](WebKitWebView* web_view, WebKitLoadEvent event,
                                                                   gpointer data) {

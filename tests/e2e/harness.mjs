@@ -60,7 +60,9 @@ export async function startDisplay() {
 /** A fresh home directory, so every run starts with no settings, session or web storage. */
 export function freshHome() {
   const home = mkdtempSync(path.join(tmpdir(), "quellor-home-"));
-  return { home, remove: () => rmSync(home, { recursive: true, force: true }) };
+  // The web engine's helper processes may still be finishing a write when the workstation
+  // has ended: retry while the folder refills.
+  return { home, remove: () => rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }) };
 }
 
 export function appEnv(display, home, extra = {}) {

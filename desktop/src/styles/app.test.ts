@@ -30,7 +30,7 @@ function usedClasses(): Map<string, string> {
 }
 
 // Classes that the views set and the sheet deliberately leaves without a rule.
-const WITHOUT_RULE = new Set(["boot__card", "boot__title", "boot__lead", "boot__checking", "boot--blocked"]);
+const WITHOUT_RULE = new Set(["boot__card", "boot__title", "boot__lead", "boot__checking", "boot--blocked", "boot__button--secondary"]);
 
 describe("stylesheet", () => {
   it("tells sides apart only by logical properties, so right to left needs no rule of its own", () => {

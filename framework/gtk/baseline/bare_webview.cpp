@@ -1,7 +1,9 @@
 // A bare WebKitGTK window that loads one static page: the baseline the workstation's
 // start-up time and memory are compared against. It answers the end-to-end driver's
-// "eval" requests on standard input, so both are measured the same way.
-//   bare_webview <page.html>
+// "eval" requests on standard input, so both are measured the same way. A second page
+// opens a second window in the same web process, as the customer display shares the
+// main window's.
+//   bare_webview <page.html> [<second-page.html>]
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -47,8 +49,8 @@ void evaluate(nlohmann::json request) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: bare_webview <page.html>\n";
+    if (argc != 2 && argc != 3) {
+        std::cerr << "usage: bare_webview <page.html> [<second-page.html>]\n";
         return 2;
     }
     gtk_init(&argc, &argv);
@@ -61,6 +63,16 @@ int main(int argc, char** argv) {
     webkit_web_view_load_uri(view, uri);
     g_free(uri);
     gtk_widget_show_all(window);
+    if (argc == 3) {
+        GtkWidget* second = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_default_size(GTK_WINDOW(second), 1024, 768);
+        GtkWidget* related = webkit_web_view_new_with_related_view(view);
+        gtk_container_add(GTK_CONTAINER(second), related);
+        gchar* second_uri = g_filename_to_uri(argv[2], nullptr, nullptr);
+        webkit_web_view_load_uri(WEBKIT_WEB_VIEW(related), second_uri);
+        g_free(second_uri);
+        gtk_widget_show_all(second);
+    }
 
     std::thread([] {
         std::string line;

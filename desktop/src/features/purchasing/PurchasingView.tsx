@@ -1,5 +1,445 @@
-import { PlaceholderPage } from "../../shared/PlaceholderPage";
+import { useState, type CSSProperties, type ReactNode } from "react";
+import { formatSar } from "../../shared/money";
+import {
+  EXAMPLE_COMPANY_NAME,
+  INITIAL_PURCHASE_ORDERS,
+  INITIAL_SUPPLIERS,
+  type PurchaseOrder,
+  type PurchaseOrderStatus,
+  type Supplier,
+} from "./purchasing-data";
+import {
+  balanceAfterPayment,
+  filterOrders,
+  filterSuppliers,
+  isOwed,
+  nextPoNumber,
+  orderTotal,
+  readQuantity,
+  utcDate,
+} from "./purchasing-logic";
 
+export type { PurchaseOrder, PurchaseOrderItem, Supplier } from "./purchasing-data";
+
+type PurchasingTab = "orders" | "suppliers";
+
+const STATUS_BADGES: Record<PurchaseOrderStatus, { modifier: string; label: string }> = {
+  pending: { modifier: "workstation__badge--shift", label: "بانتظار الاستلام" },
+  received: { modifier: "workstation__badge--online", label: "تم الاستلام" },
+  paid: { modifier: "workstation__badge--online", label: "مسددة" },
+};
+
+const fieldStyle: CSSProperties = { display: "flex", flexDirection: "column", gap: "0.35rem", marginBlockEnd: "1rem" };
+const labelStyle: CSSProperties = { fontSize: "0.875rem", fontWeight: 600 };
+const closeStyle: CSSProperties = { background: "transparent", border: "none", fontSize: "1.1rem", cursor: "pointer", color: "var(--ql-ink)" };
+const ghostButtonStyle: CSSProperties = { background: "transparent", color: "var(--ql-ink)", border: "1px solid var(--ql-line)" };
+const doneStyle: CSSProperties = { color: "#16a34a", fontWeight: 600 };
+const smallButtonStyle: CSSProperties = { padding: "0.3rem 0.75rem", fontSize: "0.85rem", whiteSpace: "nowrap" };
+// The page column scrolls as a whole; its parts keep their height. Wide tables scroll sideways.
+const tableContainerStyle: CSSProperties = { flexShrink: 0, overflowX: "auto" };
+const noWrap: CSSProperties = { whiteSpace: "nowrap" };
+
+function saveStyle(disabled: boolean): CSSProperties | undefined {
+  return disabled ? { opacity: 0.5, cursor: "not-allowed" } : undefined;
+}
+
+function Dialog({ title, onClose, footer, children }: { title: string; onClose: () => void; footer: ReactNode; children: ReactNode }) {
+  return (
+    <div className="modal-overlay">
+      <div className="modal-card" role="dialog" aria-modal="true" aria-label={title}>
+        <div className="modal-header">
+          <h3 style={{ margin: 0, fontSize: "1.05rem" }}>{title}</h3>
+          <button type="button" style={closeStyle} aria-label="إغلاق" onClick={onClose}>
+            ✕
+          </button>
+        </div>
+        <div className="modal-body">{children}</div>
+        <div className="modal-footer">{footer}</div>
+      </div>
+    </div>
+  );
+}
+
+function SubTabButton({ active, onClick, children }: { active: boolean; onClick: () => void; children: ReactNode }) {
+  return (
+    <button
+      type="button"
+      className={active ? "boot__button" : "boot__button boot__button--secondary"}
+      aria-pressed={active}
+      style={active ? { background: "var(--ql-accent)", color: "#fff" } : { background: "transparent", color: "var(--ql-ink)" }}
+      onClick={onClick}
+    >
+      {children}
+    </button>
+  );
+}
+
+/** Purchase orders and suppliers, on sample rows held only while the tab is shown. */
 export function PurchasingView() {
-  return <PlaceholderPage view="purchasing" title="المشتريات والموردون" />;
+  const [activeTab, setActiveTab] = useState<PurchasingTab>("orders");
+  const [orders, setOrders] = useState<PurchaseOrder[]>(() => [...INITIAL_PURCHASE_ORDERS]);
+  const [suppliers, setSuppliers] = useState<Supplier[]>(() => [...INITIAL_SUPPLIERS]);
+  const [search, setSearch] = useState("");
+
+  const [isNewPoOpen, setIsNewPoOpen] = useState(false);
+  const [isNewSupplierOpen, setIsNewSupplierOpen] = useState(false);
+  const [isPaymentOpen, setIsPaymentOpen] = useState(false);
+  const [selectedSupplierForPayment, setSelectedSupplierForPayment] = useState<Supplier | null>(null);
+  const [paymentAmount, setPaymentAmount] = useState("");
+
+  const [newPoSupplierId, setNewPoSupplierId] = useState("s1");
+  const [newPoItemName, setNewPoItemName] = useState("");
+  const [newPoItemQty, setNewPoItemQty] = useState(10);
+  const [newPoItemCost, setNewPoItemCost] = useState("50.00");
+
+  const [newSupName, setNewSupName] = useState("");
+  const [newSupPhone, setNewSupPhone] = useState("");
+  const [newSupContact, setNewSupContact] = useState("");
+
+  const filteredOrders = filterOrders(orders, search);
+  const filteredSuppliers = filterSuppliers(suppliers, search);
+  // Null when the cost text gives no amount; such an order is neither shown nor saved.
+  const estimatedTotal = orderTotal(newPoItemQty, newPoItemCost);
+
+  const handleCreatePo = () => {
+    const supplier = suppliers.find((row) => row.id === newPoSupplierId);
+    const itemName = newPoItemName.trim();
+    if (!supplier || itemName === "" || estimatedTotal === null) return;
+    const order: PurchaseOrder = {
+      id: `po_${Date.now()}`,
+      poNumber: nextPoNumber(orders.length),
+      supplierId: supplier.id,
+      supplierName: supplier.name,
+      orderDate: utcDate(new Date()),
+      totalSar: estimatedTotal,
+      status: "pending",
+      items: [{ productId: `custom_${Date.now()}`, productName: itemName, quantity: newPoItemQty, unitCost: newPoItemCost }],
+    };
+    setOrders((current) => [order, ...current]);
+    setIsNewPoOpen(false);
+    setNewPoItemName("");
+  };
+
+  const handleCreateSupplier = () => {
+    const name = newSupName.trim();
+    if (name === "") return;
+    const supplier: Supplier = {
+      id: `s_${Date.now()}`,
+      name,
+      phone: newSupPhone.trim() || "05XXXXXXXX",
+      contactPerson: newSupContact.trim() || "المسؤول التجاري",
+      balanceSar: "0.00",
+    };
+    setSuppliers((current) => [...current, supplier]);
+    setIsNewSupplierOpen(false);
+    setNewSupName("");
+    setNewSupPhone("");
+    setNewSupContact("");
+  };
+
+  const handleReceiveOrder = (orderId: string) => {
+    setOrders((current) => current.map((order) => (order.id === orderId ? { ...order, status: "received" } : order)));
+  };
+
+  const openPayment = (supplier: Supplier) => {
+    setSelectedSupplierForPayment(supplier);
+    setPaymentAmount(supplier.balanceSar);
+    setIsPaymentOpen(true);
+  };
+
+  const closePayment = () => {
+    setIsPaymentOpen(false);
+    setSelectedSupplierForPayment(null);
+    setPaymentAmount("");
+  };
+
+  const handleRecordPayment = () => {
+    if (!selectedSupplierForPayment || paymentAmount === "") return;
+    const current = suppliers.find((row) => row.id === selectedSupplierForPayment.id);
+    if (!current) return;
+    const balance = balanceAfterPayment(current.balanceSar, paymentAmount);
+    if (balance === null) return;
+    setSuppliers((rows) => rows.map((row) => (row.id === current.id ? { ...row, balanceSar: balance } : row)));
+    closePayment();
+  };
+
+  return (
+    <section className="workstation__content" data-view="purchasing" dir="rtl">
+      <div style={{ flexShrink: 0, display: "flex", justifyContent: "space-between", alignItems: "center", gap: "1rem", flexWrap: "wrap" }}>
+        <div style={{ display: "flex", gap: "0.5rem" }}>
+          <SubTabButton active={activeTab === "orders"} onClick={() => setActiveTab("orders")}>
+            📋 أوامر الشراء ({orders.length})
+          </SubTabButton>
+          <SubTabButton active={activeTab === "suppliers"} onClick={() => setActiveTab("suppliers")}>
+            🏢 قاعدة الموردين ({suppliers.length})
+          </SubTabButton>
+        </div>
+        {activeTab === "orders" ? (
+          <button type="button" className="boot__button" onClick={() => setIsNewPoOpen(true)}>
+            + إنشاء أمر شراء جديد
+          </button>
+        ) : (
+          <button type="button" className="boot__button" onClick={() => setIsNewSupplierOpen(true)}>
+            + إضافة مورد جديد
+          </button>
+        )}
+      </div>
+
+      <div className="pos-search-bar" style={{ flexShrink: 0 }}>
+        <input
+          type="search"
+          className="pos-search-input"
+          aria-label="بحث"
+          placeholder={activeTab === "orders" ? "بحث برقم أمر الشراء أو اسم المورد..." : "بحث في الموردين بالاسم أو رقم الجوال..."}
+          value={search}
+          onChange={(event) => setSearch(event.target.value)}
+        />
+      </div>
+
+      {activeTab === "orders" ? (
+        <div className="data-table-container" style={tableContainerStyle}>
+          <table className="data-table">
+            <thead>
+              <tr>
+                <th>رقم الطلب</th>
+                <th>المورد</th>
+                <th>التاريخ</th>
+                <th>عدد الأصناف</th>
+                <th>إجمالي القيمة</th>
+                <th>حالة الاستلام</th>
+                <th>إجراءات</th>
+              </tr>
+            </thead>
+            <tbody>
+              {filteredOrders.map((order) => {
+                const badge = STATUS_BADGES[order.status];
+                const pieces = order.items.reduce((sum, item) => sum + item.quantity, 0);
+                return (
+                  <tr key={order.id} data-order={order.id}>
+                    <td style={{ fontWeight: 700, fontFamily: "ui-monospace, monospace", whiteSpace: "nowrap" }}>{order.poNumber}</td>
+                    <td>{order.supplierName}</td>
+                    <td style={noWrap}>{order.orderDate}</td>
+                    <td>
+                      {pieces} قطعة ({order.items.length} أصناف)
+                    </td>
+                    <td style={noWrap}>{formatSar(order.totalSar)}</td>
+                    <td>
+                      <span className={`workstation__badge ${badge.modifier}`} style={noWrap}>
+                        {badge.label}
+                      </span>
+                    </td>
+                    <td>
+                      {order.status === "pending" ? (
+                        <button type="button" className="boot__button" style={smallButtonStyle} onClick={() => handleReceiveOrder(order.id)}>
+                          استلام ومطابقة
+                        </button>
+                      ) : (
+                        <span style={{ ...doneStyle, ...noWrap }}>✓ مكتمل</span>
+                      )}
+                    </td>
+                  </tr>
+                );
+              })}
+            </tbody>
+          </table>
+        </div>
+      ) : (
+        <div className="data-table-container" style={tableContainerStyle}>
+          <table className="data-table">
+            <thead>
+              <tr>
+                <th>اسم الشركة / المورد</th>
+                <th>رقم الهاتف</th>
+                <th>مسؤول التواصل</th>
+                <th>الرصيد المستحق (SAR)</th>
+                <th>إجراءات</th>
+              </tr>
+            </thead>
+            <tbody>
+              {filteredSuppliers.map((supplier) => {
+                const owed = isOwed(supplier.balanceSar);
+                return (
+                  <tr key={supplier.id} data-supplier={supplier.id}>
+                    <td style={{ fontWeight: 600 }}>{supplier.name}</td>
+                    <td dir="ltr" style={{ textAlign: "end", whiteSpace: "nowrap" }}>
+                      {supplier.phone}
+                    </td>
+                    <td>{supplier.contactPerson}</td>
+                    <td style={{ color: owed ? "#dc2626" : "#16a34a", fontWeight: 600, whiteSpace: "nowrap" }}>{formatSar(supplier.balanceSar)}</td>
+                    <td>
+                      {owed ? (
+                        <button type="button" className="boot__button" style={smallButtonStyle} onClick={() => openPayment(supplier)}>
+                          سداد دفعة
+                        </button>
+                      ) : (
+                        <span style={{ color: "var(--ql-ink-muted)" }}>لا توجد مستحقات</span>
+                      )}
+                    </td>
+                  </tr>
+                );
+              })}
+            </tbody>
+          </table>
+        </div>
+      )}
+
+      {isNewPoOpen && (
+        <Dialog
+          title="إنشاء أمر شراء بضاعة (PO)"
+          onClose={() => setIsNewPoOpen(false)}
+          footer={
+            <>
+              <button type="button" className="boot__button" style={ghostButtonStyle} onClick={() => setIsNewPoOpen(false)}>
+                إلغاء
+              </button>
+              <button
+                type="button"
+                className="boot__button"
+                disabled={newPoItemName.trim() === "" || estimatedTotal === null}
+                style={saveStyle(newPoItemName.trim() === "" || estimatedTotal === null)}
+                onClick={handleCreatePo}
+              >
+                حفظ أمر الشراء
+              </button>
+            </>
+          }
+        >
+          <label style={fieldStyle}>
+            <span style={labelStyle}>المورد</span>
+            <select className="pos-search-input" value={newPoSupplierId} onChange={(event) => setNewPoSupplierId(event.target.value)}>
+              {suppliers.map((supplier) => (
+                <option key={supplier.id} value={supplier.id}>
+                  {supplier.name}
+                </option>
+              ))}
+            </select>
+          </label>
+          <label style={fieldStyle}>
+            <span style={labelStyle}>الصنف / البضاعة المطلوبة</span>
+            <input
+              className="pos-search-input"
+              name="po-item"
+              placeholder="مثال: قميص أكسفورد كلاسيك أبيض"
+              value={newPoItemName}
+              onChange={(event) => setNewPoItemName(event.target.value)}
+            />
+          </label>
+          <div style={{ display: "flex", gap: "0.75rem" }}>
+            <label style={{ ...fieldStyle, flex: 1 }}>
+              <span style={labelStyle}>الكمية</span>
+              <input
+                type="number"
+                className="pos-search-input"
+                name="po-quantity"
+                value={newPoItemQty}
+                onChange={(event) => setNewPoItemQty(readQuantity(event.target.value))}
+              />
+            </label>
+            <label style={{ ...fieldStyle, flex: 1 }}>
+              <span style={labelStyle}>سعر التكلفة للوحدة (ر.س)</span>
+              <input
+                className="pos-search-input"
+                name="po-cost"
+                dir="ltr"
+                value={newPoItemCost}
+                onChange={(event) => setNewPoItemCost(event.target.value)}
+              />
+            </label>
+          </div>
+          <div data-estimate style={{ fontWeight: 700, color: "var(--ql-accent)" }}>
+            الإجمالي المقدر: {estimatedTotal === null ? "—" : formatSar(estimatedTotal)}
+          </div>
+        </Dialog>
+      )}
+
+      {isNewSupplierOpen && (
+        <Dialog
+          title="إضافة مورد جديد"
+          onClose={() => setIsNewSupplierOpen(false)}
+          footer={
+            <>
+              <button type="button" className="boot__button" style={ghostButtonStyle} onClick={() => setIsNewSupplierOpen(false)}>
+                إلغاء
+              </button>
+              <button
+                type="button"
+                className="boot__button"
+                disabled={newSupName.trim() === ""}
+                style={saveStyle(newSupName.trim() === "")}
+                onClick={handleCreateSupplier}
+              >
+                حفظ المورد
+              </button>
+            </>
+          }
+        >
+          <label style={fieldStyle}>
+            <span style={labelStyle}>اسم المورد / المنشأة</span>
+            <input
+              className="pos-search-input"
+              name="supplier-name"
+              placeholder={`مثال: ${EXAMPLE_COMPANY_NAME}`}
+              value={newSupName}
+              onChange={(event) => setNewSupName(event.target.value)}
+            />
+          </label>
+          <label style={fieldStyle}>
+            <span style={labelStyle}>رقم الهاتف</span>
+            <input
+              className="pos-search-input"
+              name="supplier-phone"
+              dir="ltr"
+              placeholder="05XXXXXXXX"
+              value={newSupPhone}
+              onChange={(event) => setNewSupPhone(event.target.value)}
+            />
+          </label>
+          <label style={fieldStyle}>
+            <span style={labelStyle}>مسؤول المبيعات / التواصل</span>
+            <input
+              className="pos-search-input"
+              name="supplier-contact"
+              placeholder="الاسم"
+              value={newSupContact}
+              onChange={(event) => setNewSupContact(event.target.value)}
+            />
+          </label>
+        </Dialog>
+      )}
+
+      {isPaymentOpen && selectedSupplierForPayment && (
+        <Dialog
+          title="تسجيل سداد دفعة للمورد"
+          onClose={closePayment}
+          footer={
+            <>
+              <button type="button" className="boot__button" style={ghostButtonStyle} onClick={closePayment}>
+                إلغاء
+              </button>
+              <button type="button" className="boot__button" onClick={handleRecordPayment}>
+                تأكيد السداد وتحديث الحساب
+              </button>
+            </>
+          }
+        >
+          <p style={{ marginBlock: "0 0.5rem" }}>
+            المورد: <strong>{selectedSupplierForPayment.name}</strong>
+          </p>
+          <p style={{ marginBlock: "0 1rem" }}>
+            الرصيد القائم: <strong style={{ color: "#dc2626" }}>{formatSar(selectedSupplierForPayment.balanceSar)}</strong>
+          </p>
+          <label style={fieldStyle}>
+            <span style={labelStyle}>مبلغ الدفعة المسددة (ر.س)</span>
+            <input
+              className="pos-search-input"
+              name="payment-amount"
+              dir="ltr"
+              value={paymentAmount}
+              onChange={(event) => setPaymentAmount(event.target.value)}
+            />
+          </label>
+        </Dialog>
+      )}
+    </section>
+  );
 }

@@ -1,0 +1,240 @@
+// The settings, dashboard and inventory views in the real workstation under a virtual
+// display: what the shell answers and receives for the settings view's devices and
+// address, and the inventory's sample stock across tab changes.
+//
+//   node --test --test-concurrency=1 tests/e2e/settings_inventory.test.mjs
+
+import assert from "node:assert/strict";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { startStoreServer } from "../fixtures/store-server/server.mjs";
+import { Driver, freshHome, startDisplay } from "./harness.mjs";
+
+const TEXT = {
+  printOk: "تم إرسال أمر طباعة الإيصال التجريبي بنجاح.",
+  drawerOk: "تم إرسال نبضة فتح درج النقدية بنجاح.",
+  upToDate: "أنت تستخدم أحدث إصدار معتمد من تطبيق كويلوري.",
+  defaultPrinter: "(طابعة النظام الافتراضية)",
+  low: "نقص مخزون",
+  inStock: "متوفر",
+};
+
+// An owner sees every tab; the session is read from its file without the server.
+const SESSION = {
+  token: "access-1",
+  user: { id: "usr_owner", name: "ليلى الحربي", email: "layla@quellor.test", role: "owner", permissions: ["pos:read", "pos:write", "inventory:read"] },
+  tenant: { id: "t_north", name: "متجر الشمال", subdomain: "north", currency: "SAR" },
+  branch: { id: "br_main", name: "الفرع الرئيسي" },
+};
+
+let display;
+let store;
+let home;
+let driver;
+
+const dataFile = (name) => path.join(home.home, ".local/share/com.quellor.desktop", name);
+
+before(async () => {
+  display = await startDisplay();
+  store = await startStoreServer();
+  home = freshHome();
+  mkdirSync(path.dirname(dataFile("x")), { recursive: true });
+  writeFileSync(dataFile("quellor-desktop.json"), JSON.stringify({ web_app_url: store.url }));
+  writeFileSync(dataFile("quellor-session.json"), JSON.stringify(SESSION));
+  driver = await Driver.start({ display: display.display, home: home.home });
+  await driver.waitFor("document.querySelector('.workstation')");
+});
+
+after(async () => {
+  await driver?.stop();
+  await store?.close();
+  await display?.stop();
+  home?.remove();
+});
+
+/** Sets an input's value as typing does: React's own value setter, then an input event. */
+function setField(selector, value) {
+  return driver.eval(`(() => {
+    const input = document.querySelector(${JSON.stringify(selector)});
+    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+    setter.call(input, ${JSON.stringify(value)});
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+    return input.value;
+  })()`);
+}
+
+const click = (selector) => driver.eval(`(document.querySelector(${JSON.stringify(selector)}).click(), true)`);
+const text = (selector) => driver.eval(`document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`);
+const openTab = (tab) => click(`.workstation__nav-item[data-tab=${tab}]`);
+/** Lets the page finish what a click started (its promises and the next render). */
+const settle = () => driver.eval("new Promise((resolve) => setTimeout(() => requestAnimationFrame(() => resolve(true)), 50))");
+
+const ascii = (line) => [...line].map((c) => c.charCodeAt(0));
+const RULE = [...Array(32).fill(0x2d), 0x0a];
+const DEFAULT_TEST_PRINT = [
+  0x1b, 0x40, 0x1b, 0x61, 0x01,
+  ...ascii("QUELLOR PRINTER TEST\n"),
+  ...RULE,
+  ...ascii("Printer: Default\n"),
+  ...ascii("Workstation: Windows PC POS\n"),
+  ...ascii("Hardware connection: OK\n"),
+  ...RULE,
+  0x1d, 0x56, 0x00,
+];
+
+test("settings: the shell's application information, the printer list and what a start asks", async () => {
+  await driver.calls(); // forget the start-up's calls
+  await openTab("settings");
+  const asked = await driver.waitForCalls((calls) => ["app_info", "list_printers"].every((name) => calls.some((c) => c.name === name)));
+  assert.deepEqual(
+    asked.filter((c) => c.name === "app_info" || c.name === "list_printers").map((c) => [c.window, c.name, c.args]).sort(),
+    [
+      ["main", "app_info", {}],
+      ["main", "list_printers", {}],
+    ],
+  );
+  await driver.waitFor("document.querySelector('[data-part=product-name]')?.textContent === 'Quellor'");
+  assert.equal(await text("[data-part=version-line]"), "الإصدار الحالي: v0.2.0 (linux)");
+  assert.deepEqual(await driver.eval("[...document.querySelectorAll('#settings-printer option')].map((o) => [o.value, o.textContent])"), [
+    ["", TEXT.defaultPrinter],
+  ]);
+  assert.equal(await driver.eval("document.getElementById('settings-server-url').value"), store.url);
+});
+
+test("settings: the test print's bytes and the drawer call as the shell received them", async () => {
+  await driver.calls();
+  await click("[data-action=test-print]");
+  await driver.waitFor(`document.querySelector('[data-part=hardware-status]')?.textContent === ${JSON.stringify(TEXT.printOk)}`);
+  await click("[data-action=test-drawer]");
+  await driver.waitFor(`document.querySelector('[data-part=hardware-status]')?.textContent === ${JSON.stringify(TEXT.drawerOk)}`);
+
+  const calls = (await driver.calls()).filter((c) => c.name !== "log_write");
+  assert.deepEqual(calls, [
+    { window: "main", name: "print_raw", args: { data: DEFAULT_TEST_PRINT } },
+    { window: "main", name: "open_cash_drawer", args: {} },
+  ]);
+  assert.equal(DEFAULT_TEST_PRINT.length, 164);
+  assert.deepEqual(
+    await driver.eval("(() => { const s = getComputedStyle(document.querySelector('[data-part=hardware-status]')); return [s.backgroundColor, s.color, s.fontWeight]; })()"),
+    ["rgb(220, 252, 231)", "rgb(22, 101, 52)", "700"],
+  );
+});
+
+test("settings: the update check says the workstation is up to date", async () => {
+  await driver.calls();
+  await click("[data-action=check-update]");
+  await driver.waitFor("document.querySelector('[data-part=update-message]')");
+  assert.equal(await text("[data-part=update-message]"), TEXT.upToDate);
+  assert.equal(await driver.eval("getComputedStyle(document.querySelector('[data-part=update-message]')).backgroundColor"), "rgb(241, 245, 249)");
+  assert.equal(await driver.eval("document.querySelector('[data-action=install-update]')"), null);
+  assert.equal(await text("[data-action=check-update]"), "فحص التحديثات الآن");
+  assert.deepEqual(
+    (await driver.calls()).filter((c) => c.name !== "log_write"),
+    [{ window: "main", name: "check_update", args: {} }],
+  );
+});
+
+test("settings: a refused address changes nothing; a saved one updates the top bar while the field keeps the typed text", async () => {
+  const badge = ".workstation__badge--online";
+  assert.equal(await text(badge), `● متصل: ${store.url}`);
+  const port = new URL(store.url).port;
+
+  for (const refused of ["", "http://pos.example.com"]) {
+    await driver.calls();
+    await setField("#settings-server-url", refused);
+    await click("[data-action=save-server]");
+    await driver.waitForCalls((calls) => calls.some((c) => c.name === "write_settings"));
+    await settle();
+    assert.equal(await text(badge), `● متصل: ${store.url}`);
+    assert.equal(await driver.eval("document.getElementById('settings-server-url').value"), refused);
+    assert.equal(readFileSync(dataFile("quellor-desktop.json"), "utf8"), JSON.stringify({ web_app_url: store.url }));
+  }
+
+  const typed = `   HTTP://LOCALHOST:${port}/   `;
+  await driver.calls();
+  await setField("#settings-server-url", typed);
+  await click("[data-action=save-server]");
+  await driver.waitFor(`document.querySelector('${badge}').textContent === ${JSON.stringify(`● متصل: http://localhost:${port}`)}`);
+  assert.equal(await driver.eval("document.getElementById('settings-server-url').value"), typed);
+  assert.deepEqual(
+    (await driver.calls()).find((c) => c.name === "write_settings"),
+    { window: "main", name: "write_settings", args: { webAppUrl: typed } },
+  );
+  assert.equal(readFileSync(dataFile("quellor-desktop.json"), "utf8"), JSON.stringify({ web_app_url: `http://localhost:${port}` }));
+  // Still the settings view, with its status lines as they were.
+  assert.equal(await text(".workstation__topbar-title"), "إعدادات المنظومة والمحطة");
+  assert.equal(await text("[data-part=hardware-status]"), TEXT.drawerOk);
+});
+
+test("settings: a new visit clears the status lines and refills the field from the current address", async () => {
+  await openTab("dashboard");
+  await driver.waitFor("document.querySelector('[data-view=dashboard]')");
+  await openTab("settings");
+  await driver.waitFor("document.querySelector('[data-view=settings]')");
+  const port = new URL(store.url).port;
+  assert.deepEqual(
+    await driver.eval("[document.querySelector('[data-part=hardware-status]'), document.querySelector('[data-part=update-message]'), document.getElementById('settings-server-url').value]"),
+    [null, null, `http://localhost:${port}`],
+  );
+});
+
+const inventoryRows = () =>
+  driver.eval("[...document.querySelectorAll('[data-view=inventory] tbody tr')].map((r) => [r.dataset.item, r.cells[5].textContent, r.cells[6].textContent])");
+
+const SAMPLE_ROWS = [
+  ["i1", "24", TEXT.inStock],
+  ["i2", "8", TEXT.low],
+  ["i3", "42", TEXT.inStock],
+  ["i4", "3", TEXT.low],
+  ["i5", "19", TEXT.inStock],
+  ["i6", "31", TEXT.inStock],
+];
+
+test("inventory: the first view, one adjustment, and the sample stock again after leaving the tab", async () => {
+  await driver.calls();
+  await openTab("inventory");
+  await driver.waitFor("document.querySelector('[data-view=inventory] tbody tr')");
+  assert.deepEqual(await inventoryRows(), SAMPLE_ROWS);
+
+  // The low-stock badge in the real engine: pale red ground, dark red text.
+  assert.deepEqual(
+    await driver.eval("(() => { const s = getComputedStyle(document.querySelector('tr[data-item=i2] .workstation__badge')); return [s.backgroundColor, s.color]; })()"),
+    ["rgb(254, 242, 242)", "rgb(185, 28, 28)"],
+  );
+
+  await setField(".pos-search-input", "  JEAN ");
+  assert.deepEqual((await inventoryRows()).map((r) => r[0]), ["i2"]);
+  await setField(".pos-search-input", "");
+
+  await click("tr[data-item=i1] button");
+  await driver.waitFor("document.querySelector('.modal-card')");
+  assert.equal(await text(".modal-header h3"), "تسوية رصيد مخزون: قميص أكسفورد كلاسيك أبيض");
+  await setField("#stock-adjustment-amount", "-14");
+  assert.equal(await text("[data-part=stock-after]"), "الرصيد بعد التسوية: 10 قطعة");
+  await click(".modal-footer .boot__button:last-child");
+  await driver.waitFor("!document.querySelector('.modal-card')");
+  assert.deepEqual((await inventoryRows())[0], ["i1", "10", TEXT.low]);
+
+  await openTab("dashboard");
+  await driver.waitFor("document.querySelector('[data-view=dashboard]')");
+  await openTab("inventory");
+  await driver.waitFor("document.querySelector('[data-view=inventory] tbody tr')");
+  assert.deepEqual(await inventoryRows(), SAMPLE_ROWS);
+
+  // Neither view calls the shell.
+  assert.deepEqual((await driver.calls()).filter((c) => c.name !== "log_write"), []);
+});
+
+test("dashboard: four figure cards and three receipts", async () => {
+  await openTab("dashboard");
+  await driver.waitFor("document.querySelector('[data-view=dashboard]')");
+  assert.equal(await driver.eval("document.querySelectorAll('[data-part=figure-card]').length"), 4);
+  assert.deepEqual(
+    await driver.eval("[...document.querySelectorAll('[data-view=dashboard] tbody tr')].map((r) => r.cells[0].textContent)"),
+    ["#POS-2026-0042", "#POS-2026-0041", "#POS-2026-0040"],
+  );
+  // Four cards side by side at the window's starting size (1280 wide).
+  const tops = await driver.eval("[...document.querySelectorAll('[data-part=figure-card]')].map((c) => Math.round(c.getBoundingClientRect().top))");
+  assert.equal(new Set(tops).size, 1, JSON.stringify(tops));
+});
