@@ -1,14 +1,21 @@
-// The native half of the command channel: every call is checked against the
-// access rules and then handed to the application's handler or a framework group.
+// The native half of the command channel. A call is decided on its name and on the
+// document that sent it before anything else of it is read; only then are its
+// arguments measured, read and parsed, and handed to the application's handler or a
+// framework group.
 
 #include "bridge_script.hpp"
 #include "state.hpp"
 
 #include "fw/access.hpp"
-
-#include <atomic>
+#include "fw/call_limits.hpp"
 #include "fw/log.hpp"
 #include "fw/page_json.hpp"
+
+#include <sys/random.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 
 namespace fw::detail {
 
@@ -20,11 +27,41 @@ bool handle_framework_command(const std::shared_ptr<AppState>& app, const std::s
 namespace {
 
 constexpr std::string_view kTarget = "fw::ipc";
+constexpr std::size_t kKeyBytes = 32;
 
 struct BridgeContext {
     std::weak_ptr<AppState> app;
     std::weak_ptr<WindowState> window;
 };
+
+// 256 bits from the kernel's generator, as hex digits.
+std::string new_bridge_key() {
+    unsigned char random[kKeyBytes];
+    std::size_t filled = 0;
+    while (filled < sizeof random) {
+        const ssize_t got = getrandom(random + filled, sizeof random - filled, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) fatal(std::string("cannot read random bytes for the command channel: ") + std::strerror(errno));
+        filled += static_cast<std::size_t>(got);
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string key;
+    for (const unsigned char byte : random) {
+        key += kHex[byte >> 4];
+        key += kHex[byte & 0xF];
+    }
+    return key;
+}
+
+// Puts the relay holding `window.next_bridge_key` in place of the one installed before.
+void install_relay_script(WindowState& window, WebKitUserContentManager* content) {
+    if (window.bridge_script) webkit_user_content_manager_remove_script(content, window.bridge_script.get());
+    const std::string source = bridge_relay_script(window.next_bridge_key);
+    window.bridge_script.reset(webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                                kBridgeWorld, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content, window.bridge_script.get());
+}
 
 // Replies travel as JSON text in a string of the message's own JavaScript context.
 void send_reply(JSCContext* context, WebKitScriptMessageReply* reply, bool ok, const nlohmann::ordered_json& value) {
@@ -36,40 +73,63 @@ void send_reply(JSCContext* context, WebKitScriptMessageReply* reply, bool ok, c
     g_object_unref(result);
 }
 
-std::string property_string(JSCValue* object, const char* name, bool* present) {
-    JSCValue* value = jsc_value_object_get_property(object, name);
-    std::string out;
-    *present = value && jsc_value_is_string(value);
-    if (*present) {
-        char* text = jsc_value_to_string(value);
-        out = text ? text : "";
-        g_free(text);
+// A member of the message, or null; owns its reference.
+struct Member {
+    Member(JSCValue* object, const char* name) : value(jsc_value_object_get_property(object, name)) {}
+    Member(const Member&) = delete;
+    Member& operator=(const Member&) = delete;
+    ~Member() {
+        if (value) g_object_unref(value);
     }
-    if (value) g_object_unref(value);
+    bool is_string() const { return value && jsc_value_is_string(value); }
+    JSCValue* value;
+};
+
+// The `length` of a string, read without converting the string.
+std::size_t length_of(JSCValue* value) {
+    JSCValue* length = jsc_value_object_get_property(value, "length");
+    double units = length && jsc_value_is_number(length) ? jsc_value_to_double(length) : 0;
+    if (length) g_object_unref(length);
+    return units > 0 ? static_cast<std::size_t>(units) : 0;
+}
+
+// The whole string in UTF-8, NUL characters and what follows them included.
+std::string whole_string(JSCValue* value) {
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    if (!bytes) return {};
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::string out(data ? data : "", data ? size : 0);
+    g_bytes_unref(bytes);
     return out;
 }
 
-// The byte body of a call: an array of integers 0 to 255, or nothing.
-std::optional<CommandCall::Bytes> property_bytes(JSCValue* object) {
-    JSCValue* value = jsc_value_object_get_property(object, "bytes");
-    std::optional<CommandCall::Bytes> out;
-    if (value && jsc_value_is_array(value)) {
-        char* json = jsc_value_to_json(value, 0);
-        const auto parsed = parse_page_json(json ? json : "null");
-        g_free(json);
-        if (parsed && parsed->is_array()) {
-            CommandCall::Bytes bytes;
-            bool valid = true;
-            for (const auto& element : *parsed) {
-                valid = element.is_number_unsigned() && element.get<std::uint64_t>() <= 255;
-                if (!valid) break;
-                bytes.push_back(static_cast<std::uint8_t>(element.get<std::uint64_t>()));
-            }
-            if (valid) out = std::move(bytes);
-        }
+// The arguments of a call, or the text that refuses them.
+using Body = std::variant<CommandCall::Body, std::string>;
+
+Body read_json_arguments(const std::string& name, JSCValue* text) {
+    if (auto refusal = arguments_length_refusal(name, length_of(text))) return *refusal;
+    auto parsed = parse_page_json(whole_string(text));
+    if (const auto* error = std::get_if<PageJsonError>(&parsed)) return arguments_refusal(name, *error);
+    return CommandCall::Body(std::move(std::get<nlohmann::json>(parsed)));
+}
+
+// A byte body: the JSON text of an array of integers 0 to 255.
+Body read_byte_body(const std::string& name, JSCValue* text) {
+    static const std::string kMalformed = "invoke: malformed call";
+    // Longer text cannot hold an allowed body in the form the bridge writes.
+    if (length_of(text) > kMaxByteBodyTextLength) return *byte_body_refusal(name, kMaxByteBodyLength + 1);
+    auto parsed = parse_page_json(whole_string(text), 1); // a flat array, nothing nested
+    const auto* array = std::get_if<nlohmann::json>(&parsed);
+    if (!array || !array->is_array()) return kMalformed;
+    if (auto refusal = byte_body_refusal(name, array->size())) return *refusal;
+    CommandCall::Bytes out;
+    out.reserve(array->size());
+    for (const auto& element : *array) {
+        if (!element.is_number_unsigned() || element.get<std::uint64_t>() > 255) return kMalformed;
+        out.push_back(static_cast<std::uint8_t>(element.get<std::uint64_t>()));
     }
-    if (value) g_object_unref(value);
-    return out;
+    return CommandCall::Body(std::move(out));
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
@@ -81,43 +141,57 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
         send_reply(context, reply, false, "invoke: malformed call");
         return TRUE;
     }
-    bool has_name = false, has_json = false;
-    const std::string name = property_string(message, "cmd", &has_name);
-    const std::string json_text = property_string(message, "json", &has_json);
-    if (!has_name) {
-        send_reply(context, reply, false, "invoke: malformed call");
-        return TRUE;
-    }
-    CommandCall::Body body = nlohmann::json::object();
-    if (has_json) {
-        auto parsed = parse_page_json(json_text);
-        if (!parsed) {
-            send_reply(context, reply, false, "invoke: the arguments of `" + name + "` are not valid JSON");
-            return TRUE;
-        }
-        body = std::move(*parsed);
-    } else if (auto bytes = property_bytes(message)) {
-        body = std::move(*bytes);
-    } else {
-        send_reply(context, reply, false, "invoke: malformed call");
-        return TRUE;
-    }
 
+    // 1. The name, bounded before it is copied.
+    const Member name_member(message, "cmd");
+    if (!name_member.is_string()) {
+        send_reply(context, reply, false, "invoke: malformed call");
+        return TRUE;
+    }
+    if (auto refusal = command_name_refusal(length_of(name_member.value))) {
+        send_reply(context, reply, false, *refusal);
+        return TRUE;
+    }
+    const std::string name = whole_string(name_member.value);
+
+    // 2. The sender: only the relay in the committed top document holds its key, and
+    //    that document must be one the rules grant the command to.
     const std::string& page_url = window->committed_url;
+    const Member key_member(message, "key");
+    const bool from_top_bridge = !window->bridge_key.empty() && key_member.is_string() &&
+                                 length_of(key_member.value) == window->bridge_key.size() &&
+                                 whole_string(key_member.value) == window->bridge_key;
     const AccessDecision decision =
-        decide_access(app->context.access_rules, CallSite{name, window->label, window->label, page_url});
-
-    switch (decision.route) {
-    case AccessDecision::Route::Refused:
-        FW_LOG(log::Level::Debug, kTarget, "refused `" + name + "` from " + origin_of(page_url));
+        from_top_bridge ? decide_access(app->context.access_rules, CallSite{name, window->label, window->label, page_url})
+                        : AccessDecision{AccessDecision::Route::Refused, {}, {}};
+    if (decision.route == AccessDecision::Route::Refused) {
+        FW_LOG(log::Level::Debug, kTarget,
+               "refused `" + name + "` from " + (from_top_bridge ? origin_of(page_url) : "a document without the window's key"));
         send_reply(context, reply, false, "Command " + name + " not allowed by ACL");
         return TRUE;
-    case AccessDecision::Route::FrameworkGroup: {
+    }
+
+    // 3. The arguments: measured, then read and parsed.
+    Body arguments = std::string("invoke: malformed call");
+    if (const Member json_member(message, "json"); json_member.is_string()) {
+        arguments = read_json_arguments(name, json_member.value);
+    } else if (const Member bytes_member(message, "bytes"); bytes_member.is_string()) {
+        arguments = read_byte_body(name, bytes_member.value);
+    }
+    if (const auto* refusal = std::get_if<std::string>(&arguments)) {
+        send_reply(context, reply, false, *refusal);
+        return TRUE;
+    }
+    CommandCall::Body body = std::move(std::get<CommandCall::Body>(arguments));
+
+    if (decision.route == AccessDecision::Route::FrameworkGroup) {
         nlohmann::ordered_json value;
         std::string error;
-        const nlohmann::json args = std::holds_alternative<nlohmann::json>(body) ? std::get<nlohmann::json>(body)
-                                                                               : nlohmann::json::object();
-        if (!handle_framework_command(app, window, decision.group, decision.group_command, args, value, error)) {
+        // Handed on by reference: a page's value is never copied on this stack.
+        const nlohmann::json no_arguments = nlohmann::json::object();
+        const auto* json_args = std::get_if<nlohmann::json>(&body);
+        if (!handle_framework_command(app, window, decision.group, decision.group_command,
+                                      json_args ? *json_args : no_arguments, value, error)) {
             send_reply(context, reply, false, "plugin " + decision.group + " not found");
         } else if (!error.empty()) {
             send_reply(context, reply, false, error);
@@ -125,9 +199,6 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
             send_reply(context, reply, true, value);
         }
         return TRUE;
-    }
-    case AccessDecision::Route::AppHandler:
-        break;
     }
 
     webkit_script_message_reply_ref(reply);
@@ -172,14 +243,28 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 
 } // namespace
 
+void bridge_load_started(WindowState& window) {
+    // The document that is loading gets a key no earlier document has seen, so a key
+    // that leaked from a page shown before is worth nothing. The current document keeps
+    // its own key until it is replaced.
+    if (!window.view) return;
+    window.next_bridge_key = new_bridge_key();
+    install_relay_script(window, webkit_web_view_get_user_content_manager(window.view));
+}
+
+void bridge_load_committed(WindowState& window) { window.bridge_key = window.next_bridge_key; }
+
 void install_bridge(const std::shared_ptr<AppState>& app, const std::shared_ptr<WindowState>& window,
                     WebKitUserContentManager* content) {
-    WebKitUserScript* script = webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
+    WebKitUserScript* page_script = webkit_user_script_new(kBridgePageScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, page_script);
+    webkit_user_script_unref(page_script);
+    window->next_bridge_key = new_bridge_key();
+    install_relay_script(*window, content);
 
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeHandlerName, nullptr);
+    // Registered in the relay's own world: page scripts and other frames never see it.
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeHandlerName, kBridgeWorld);
     auto* context = new BridgeContext{app, window};
     g_signal_connect_data(content, (std::string("script-message-with-reply-received::") + kBridgeHandlerName).c_str(),
                           G_CALLBACK(on_message), context,

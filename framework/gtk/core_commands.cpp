@@ -31,9 +31,17 @@ bool app_command(const AppState& app, const std::string& command, json& reply) {
     else if (command == "bundle_type") reply = nullptr; // not packaged
     else if (command == "framework_version") reply = kFrameworkVersion;
     else if (command == "supports_multiple_windows") reply = true;
-    else if (command == "register_listener" || command == "remove_listener") reply = nullptr;
     else return false;
     return true;
+}
+
+// Application listeners would hear the application's own events; this backend emits
+// none, so a listener could never be called. Saying so beats pretending to register it.
+std::string unsupported_app_command(const std::string& command) {
+    if (command == "register_listener" || command == "remove_listener") {
+        return "command " + command + " is not supported: this application emits no application events";
+    }
+    return "command " + command + " not found";
 }
 
 bool window_command(const AppState& app, const WindowState& window, const std::string& command,
@@ -145,7 +153,7 @@ bool handle_framework_command(const std::shared_ptr<AppState>& app, const std::s
                               const std::string& group, const std::string& command, const nlohmann::json& args, json& reply,
                               std::string& error) {
     if (group == "app") {
-        if (!app_command(*app, command, reply)) error = "command " + command + " not found";
+        if (!app_command(*app, command, reply)) error = unsupported_app_command(command);
         return true;
     }
     if (group == "window") {

@@ -15,6 +15,10 @@ namespace fw::detail {
 inline constexpr const char* kScheme = "app";
 inline constexpr const char* kAppOrigin = "app://localhost";
 
+struct UserScriptUnref {
+    void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
+};
+
 struct WindowState {
     std::string label;
     std::weak_ptr<AppState> app;
@@ -23,7 +27,17 @@ struct WindowState {
     // The address of the document the page's scripts belong to. The view's own address
     // changes as soon as a navigation starts, while the old page can still post calls.
     std::string committed_url;
+    // The key that the bridge relay of the committed top document holds; calls without it are
+    // refused. The next top document gets `next_bridge_key`, installed with `bridge_script`.
+    std::string bridge_key;
+    std::string next_bridge_key;
+    std::unique_ptr<WebKitUserScript, UserScriptUnref> bridge_script;
 };
+
+// The window's top document begins to load: a fresh key for the document it will hold.
+void bridge_load_started(WindowState& window);
+// The top document has been replaced: from now on only its key is accepted.
+void bridge_load_committed(WindowState& window);
 
 struct AppState : std::enable_shared_from_this<AppState> {
     AppContext context;

@@ -208,10 +208,14 @@ Result<Window> WindowBuilder::build() {
         // The registry keeps one reference to the state until GTK destroys the window.
         g_signal_connect_data(view, "load-changed", G_CALLBACK(+[](WebKitWebView* web_view, WebKitLoadEvent event,
                                                                   gpointer data) {
-                                  if (event != WEBKIT_LOAD_COMMITTED) return;
-                                  if (auto window_state = static_cast<std::weak_ptr<WindowState>*>(data)->lock()) {
+                                  auto window_state = static_cast<std::weak_ptr<WindowState>*>(data)->lock();
+                                  if (!window_state) return;
+                                  if (event == WEBKIT_LOAD_STARTED) {
+                                      detail::bridge_load_started(*window_state);
+                                  } else if (event == WEBKIT_LOAD_COMMITTED) {
                                       const char* uri = webkit_web_view_get_uri(web_view);
                                       window_state->committed_url = uri ? uri : "";
+                                      detail::bridge_load_committed(*window_state);
                                   }
                               }),
                               new std::weak_ptr<WindowState>(state),

@@ -59,9 +59,31 @@ std::string replace_lone_surrogate_escapes(std::string_view text) {
     return out;
 }
 
-std::optional<nlohmann::json> parse_page_json(std::string_view json_text) {
+bool nests_deeper_than(std::string_view text, std::size_t max_depth) {
+    std::size_t depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') ++i; // the escaped character cannot end the string
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > max_depth) return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
+std::variant<nlohmann::json, PageJsonError> parse_page_json(std::string_view json_text, std::size_t max_depth) {
+    // JSON has no raw NUL anywhere, and the reader would take one for the end of the text.
+    if (json_text.find('\0') != std::string_view::npos) return PageJsonError::NotJson;
+    if (nests_deeper_than(json_text, max_depth)) return PageJsonError::TooDeep;
     auto value = nlohmann::json::parse(replace_lone_surrogate_escapes(json_text), nullptr, false);
-    if (value.is_discarded()) return std::nullopt;
+    if (value.is_discarded()) return PageJsonError::NotJson;
     return value;
 }
 

@@ -48,10 +48,6 @@ std::string to_lower_ascii(std::string_view s) {
     return out;
 }
 
-bool ends_with(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 std::string sniff(const std::vector<std::uint8_t>& body) {
     const std::string_view head(reinterpret_cast<const char*>(body.data()), std::min<std::size_t>(body.size(), 16));
     struct Magic {
@@ -211,16 +207,18 @@ AssetResponse serve_asset_request(const AppContext& context, std::string_view ur
         FW_LOG(log::Level::Error, kTarget, message);
         response.status = 500;
         response.content_type = "text/plain";
+        response.headers.emplace_back("Content-Security-Policy", std::string(context.config.csp));
         response.body.assign(message.begin(), message.end());
         return response;
     }
 
     response.content_type = content_type_for(key, *body);
-    if (ends_with(hit_key, ".html")) {
-        const std::vector<std::string> hashes =
-            context.config.csp_modification ? assets.csp_hashes(hit_key) : std::vector<std::string>{};
-        response.headers.emplace_back("Content-Security-Policy", policy_with_hashes(context.config.csp, hashes));
-    }
+    // Every answer carries the policy, not only the pages: any file of this origin shown
+    // in a frame (a source map or a script is shown as a document) would otherwise be a
+    // document without it, where a script of ours could load a remote page.
+    const std::vector<std::string> hashes =
+        context.config.csp_modification ? assets.csp_hashes(hit_key) : std::vector<std::string>{};
+    response.headers.emplace_back("Content-Security-Policy", policy_with_hashes(context.config.csp, hashes));
     response.headers.emplace_back("Access-Control-Allow-Origin", std::string(requester_origin));
     response.body = std::move(*body);
     return response;

@@ -95,6 +95,35 @@ describe("scans", () => {
   });
 });
 
+describe("shortcut keys pressed on the keyboard", () => {
+  const dialogs = () => driver.eval("[...document.querySelectorAll('[data-dialog]')].map((d) => d.dataset.dialog)");
+  const press = async (key) => {
+    await xdotool("key", key);
+    await sleep(150);
+  };
+
+  test("F1 opens the payment dialog with the total, F9 the shift dialog, Escape closes them in order, F4 returns to the search box", async () => {
+    await driver.waitFor("document.querySelectorAll('.pos-product-card').length === 5");
+    await click('[data-product="var_dates_1kg"]');
+    await driver.eval("(document.activeElement?.blur(), true)");
+    await xdotool("windowfocus", "--sync", await windowId(display.display, "Quellor"));
+    await press("F1");
+    assert.deepEqual(await dialogs(), ["payment"]);
+    const due = await driver.eval("document.querySelector('[data-amount=\"due\"]').textContent");
+    assert.equal(due, await driver.eval("document.querySelector('[data-total=\"total\"] span:last-child').textContent"));
+    assert.equal(due.replace(/[^\u0660-\u0669\u066b]/g, ""), "٣٨٫٥٠");
+    await press("F9");
+    assert.deepEqual(await dialogs(), ["payment", "shift"]);
+    await press("Escape");
+    assert.deepEqual(await dialogs(), ["shift"]);
+    await press("Escape");
+    assert.deepEqual(await dialogs(), []);
+    await press("F4");
+    assert.equal(await driver.eval("document.activeElement === document.querySelector('.pos-search-input')"), true);
+    await click(".pos-text-button--danger");
+  });
+});
+
 describe("customer display", () => {
   const RIYAL = "ر.س";
   const riyalSigns = (text) => text.split(RIYAL).length - 1;

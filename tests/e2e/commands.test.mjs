@@ -6,7 +6,7 @@ import { readFileSync, statSync, existsSync, writeFileSync, mkdirSync } from "no
 import http from "node:http";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { Driver, freshHome, sleep, startDisplay, x11 } from "./harness.mjs";
+import { Driver, freshHome, relayCall, sleep, startDisplay, x11 } from "./harness.mjs";
 
 let display;
 let home;
@@ -124,16 +124,24 @@ describe("the driver's record of command calls", () => {
 });
 
 describe("bad calls do not take the window down", () => {
-  test("calls posted straight to the channel with a broken body are answered and the page keeps working", async () => {
-    const post = (message) =>
-      `window.webkit.messageHandlers.fwInvoke.postMessage(${message}).then((t) => JSON.parse(t))`;
-    assert.deepEqual(await driver.eval(post('{cmd: "print_raw", bytes: ["x", {}, 300]}')), { ok: false, error: "invoke: malformed call" });
-    assert.deepEqual(await driver.eval(post('{cmd: "print_raw", json: "{not json"}')), {
+  test("the page cannot reach the channel past the bridge; broken calls handed to the bridge are answered", async () => {
+    assert.equal(await driver.eval("typeof window.webkit"), "undefined");
+    // What a script of the page could hand the bridge's relay by hand.
+    const cases = [
+      ['json\n"print_raw"\n{not json', "invoke: the arguments of `print_raw` are not valid JSON"],
+      ['json\n"app_info"\n{}\u0000zz', "invoke: the arguments of `app_info` are not valid JSON"],
+      ['bytes\n"print_raw"\n["x",{},300]', "invoke: malformed call"],
+      ['bytes\n"print_raw"\n[1,256]', "invoke: malformed call"],
+      ['other\n"app_info"\n{}', "invoke: malformed call"],
+      ['json\n42\n{}', "invoke: malformed call"],
+    ];
+    for (const [detail, error] of cases) {
+      assert.deepEqual(await driver.eval(relayCall(JSON.stringify(detail))), { ok: false, error }, detail);
+    }
+    assert.deepEqual(await driver.eval(relayCall(JSON.stringify('bytes\n"print_raw"\n[0,255]'))), {
       ok: false,
-      error: "invoke: the arguments of `print_raw` are not valid JSON",
+      error: "invalid args `data` for command `print_raw`: command print_raw expected a value for key data but the IPC call used a bytes payload",
     });
-    assert.deepEqual(await driver.eval(post("{json: '{}'}")), { ok: false, error: "invoke: malformed call" });
-    assert.deepEqual(await driver.eval(post("42")), { ok: false, error: "invoke: malformed call" });
     assert.deepEqual(await invoke("list_printers"), { value: [] });
   });
 
@@ -308,7 +316,7 @@ describe("access rules", () => {
     // page is still judged as the remote page it is.
     if ((await driver.windows()).includes("customer_display")) await driver.request({ window: "customer_display", close: true });
     await driver.eval(`(() => {
-      const post = (cmd, args) => window.webkit.messageHandlers.fwInvoke.postMessage({ cmd, json: JSON.stringify(args) });
+      const post = (cmd, args) => __quellorBridge.invoke(cmd, args).catch(() => {});
       location.href = "app://localhost/index.html";
       for (let i = 0; i < 20; i += 1) {
         post("open_customer_display", {});
@@ -321,9 +329,11 @@ describe("access rules", () => {
     assert.deepEqual(await driver.windows(), ["main"]);
     assert.notEqual((await invoke("read_settings")).value, "https://attacker.example");
 
-    // Back on the built-in page, the same calls work again.
+    // Back on a freshly loaded built-in page, the same calls work again. The page already
+    // shows this address: wait for the new document, not the one being replaced.
+    await driver.eval("window.__replaced = true");
     await driver.request({ window: "main", navigate: "index.html" });
-    await driver.waitFor("location.href === 'app://localhost/index.html' && document.readyState === 'complete'");
+    await driver.waitFor("!window.__replaced && location.href === 'app://localhost/index.html' && document.readyState === 'complete'");
     assert.deepEqual(await invoke("list_printers"), { value: [] });
   });
 });

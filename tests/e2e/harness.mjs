@@ -88,6 +88,20 @@ export async function runToEnd(file, { env, cwd, args = [], timeoutMs = 20000, i
   return { code, signal, stdout, stderr };
 }
 
+/** An expression that hands a call to the command bridge's relay by hand, as a script of the
+ * page could: the event text after its id is `detail` (a JavaScript expression). It resolves
+ * with the parsed reply, or "not taken" when no relay took the call. */
+export const relayCall = (detail) => `new Promise((resolve) => {
+  const id = "7" + Math.floor(Math.random() * 1e9);
+  const onReply = (event) => {
+    if (!event.detail.startsWith(id + "\\n")) return;
+    removeEventListener("__quellorBridgeReply", onReply);
+    resolve(JSON.parse(event.detail.slice(id.length + 1)));
+  };
+  addEventListener("__quellorBridgeReply", onReply);
+  if (dispatchEvent(new CustomEvent("__quellorBridgeCall", { cancelable: true, detail: id + "\\n" + (${detail}) }))) resolve("not taken");
+})`;
+
 /** The driver: the workstation plus a JSON line protocol on stdin/stdout. */
 export class Driver {
   static async start({ display, home, cwd, env: extraEnv } = {}) {

@@ -92,9 +92,12 @@ test("an address typed into the boot screen, a sign-in against the store server,
     assert.deepEqual([...new Set(requests.map((r) => r.headers.origin))], ["app://localhost"]);
     const calls = requests.filter((r) => r.method !== "OPTIONS");
     assert.deepEqual(
-      calls.map((r) => `${r.method} ${r.path}`),
+      calls.slice(0, 4).map((r) => `${r.method} ${r.path}`),
       ["POST /api/v1/auth/login", "GET /api/v1/auth/me", "POST /api/v1/auth/switch-tenant", "GET /api/v1/pos/registers"],
     );
+    // Then only the cashier screen's own start: its working session and its catalogue.
+    const cashierStart = new Set(["POST /api/v1/pos/registers/reg_south_1/working-session", "GET /api/v1/pos/stock"]);
+    assert.deepEqual(calls.slice(4).map((r) => `${r.method} ${r.path}`).filter((call) => !cashierStart.has(call)), []);
     assert.equal(calls[0].headers["x-tenant-subdomain"], "SOUTH");
     assert.equal(calls[0].body, '{"email":"layla@quellor.test","password":"quellor-demo"}');
     assert.equal(calls[3].headers.authorization, "Bearer access-2");
@@ -115,7 +118,9 @@ test("a restart takes the session back from its file without the server, and sig
   try {
     await driver.waitFor("document.querySelector('.workstation')");
     assert.equal(await driver.eval("document.querySelector('.workstation__topbar-title').nextElementSibling.textContent"), TOP_LINE);
-    assert.deepEqual(store.requests(), []);
+    // The session is not asked of the server; only the cashier screen's start calls go out.
+    const authCalls = () => store.requests().filter((r) => r.method !== "OPTIONS" && r.path.startsWith("/api/v1/auth/"));
+    assert.deepEqual(authCalls(), []);
     // What a write killed halfway leaves behind: a temporary file holding the session.
     writeFileSync(dataFile(".quellor-session.json.K1ll3d"), SESSION_TEXT, { mode: 0o600 });
 
@@ -124,7 +129,7 @@ test("a restart takes the session back from its file without the server, and sig
     assert.equal(await driver.eval("document.getElementById('email').value"), "");
     assert.equal(existsSync(dataFile("quellor-session.json")), false);
     assert.deepEqual(readdirSync(path.dirname(dataFile("x"))).filter((name) => name.includes("session")), []);
-    const posts = store.requests().filter((r) => r.method === "POST");
+    const posts = authCalls();
     assert.deepEqual(
       posts.map((r) => [r.path, r.headers.authorization, r.body, r.headers.origin]),
       [["/api/v1/auth/logout", "Bearer access-2", '{"refresh_token":"refresh-2"}', "app://localhost"]],

@@ -118,21 +118,24 @@ TEST(ServeAssets, PathsThatAnswerWithThePage) {
     }
 }
 
-TEST(ServeAssets, ContentTypesAndPolicyOnlyOnHtml) {
+TEST(ServeAssets, ContentTypesAndThePolicyOnEveryAnswer) {
     const PageRefs refs = page_refs();
     struct Case {
         std::string path, type;
-        bool policy;
     };
+    // Source maps are sniffed as HTML; they and every other file carry the page's policy,
+    // so none of them can be framed as a document without it.
     const std::vector<Case> cases{
-        {refs.entry, "text/javascript", false},
-        {refs.preload, "text/javascript", false},
-        {native_chunk(), "text/javascript", false},
-        {refs.stylesheet, "text/css", false},
-        {refs.entry + ".map", "text/html", false},
-        {refs.preload + ".map", "text/html", false},
-        {"/index.html", "text/html", true},
+        {refs.entry, "text/javascript"},
+        {refs.preload, "text/javascript"},
+        {native_chunk(), "text/javascript"},
+        {refs.stylesheet, "text/css"},
+        {refs.entry + ".map", "text/html"},
+        {refs.preload + ".map", "text/html"},
+        {"/index.html", "text/html"},
     };
+    const std::string page_policy = header(get("/index.html"), "Content-Security-Policy");
+    ASSERT_FALSE(page_policy.empty());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         const auto response = get(c.path);
@@ -140,7 +143,7 @@ TEST(ServeAssets, ContentTypesAndPolicyOnlyOnHtml) {
         ASSERT_TRUE(stored.has_value());
         EXPECT_EQ(response.body, *stored);
         EXPECT_EQ(response.content_type, c.type);
-        EXPECT_EQ(has_header(response, "Content-Security-Policy"), c.policy);
+        EXPECT_EQ(header(response, "Content-Security-Policy"), page_policy);
     }
 }
 
