@@ -20,9 +20,11 @@ const TEXT = {
   inStock: "متوفر",
 };
 
-// An owner sees every tab; the session is read from its file without the server.
+// An owner sees every tab; the session is read from its file without the server. Its token
+// is one the store server issued (see `before`): the cashier screen, shown first, calls the
+// server at once, and a token it refuses would end the session.
 const SESSION = {
-  token: "access-1",
+  token: "",
   user: { id: "usr_owner", name: "ليلى الحربي", email: "layla@quellor.test", role: "owner", permissions: ["pos:read", "pos:write", "inventory:read"] },
   tenant: { id: "t_north", name: "متجر الشمال", subdomain: "north", currency: "SAR" },
   branch: { id: "br_main", name: "الفرع الرئيسي" },
@@ -39,6 +41,12 @@ before(async () => {
   display = await startDisplay();
   store = await startStoreServer();
   home = freshHome();
+  const login = await fetch(`${store.url}/api/v1/auth/login`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json", "X-Tenant-Subdomain": "north" },
+    body: JSON.stringify({ email: "layla@quellor.test", password: "quellor-demo" }),
+  });
+  SESSION.token = (await login.json()).access_token;
   mkdirSync(path.dirname(dataFile("x")), { recursive: true });
   writeFileSync(dataFile("quellor-desktop.json"), JSON.stringify({ web_app_url: store.url }));
   writeFileSync(dataFile("quellor-session.json"), JSON.stringify(SESSION));
