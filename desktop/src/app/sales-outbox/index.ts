@@ -1,5 +1,5 @@
 // The page's one sales outbox, handed to the views through React context.
-import { createContext, useContext, useSyncExternalStore } from "react";
+import { createContext, useCallback, useContext, useSyncExternalStore } from "react";
 import type { Platform } from "../../platform";
 import { createLogger, type Logger } from "../../shared/log";
 import { saleLocks } from "./locks";
@@ -48,10 +48,9 @@ export function useSalesOutbox(platform: Platform): SalesOutbox {
   return outbox;
 }
 
-/** How many sales wait, kept current. */
+/** How many sales wait, kept current. Subscribes once per outbox, not on every render. */
 export function useOutboxCounts(outbox: SalesOutbox): OutboxCounts {
-  return useSyncExternalStore(
-    (onChange) => outbox.subscribe(onChange),
-    () => outbox.current(),
-  );
+  const subscribe = useCallback((onChange: () => void) => outbox.subscribe(onChange), [outbox]);
+  const snapshot = useCallback(() => outbox.current(), [outbox]);
+  return useSyncExternalStore(subscribe, snapshot);
 }

@@ -174,11 +174,6 @@ export class SalesOutbox {
     return outcome.kind === "sent" ? outcome.reply : null;
   }
 
-  /** Resolves when no background pass is running; for tests and orderly shutdowns. */
-  async idle(): Promise<void> {
-    while (this.pass) await this.pass;
-  }
-
   // -------------------------------------------------------------------------------------
 
   private store(): Promise<SaleStore> {
