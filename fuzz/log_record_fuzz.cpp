@@ -8,7 +8,8 @@
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto value = fw::parse_page_json(std::string_view(reinterpret_cast<const char*>(data), size));
+    const auto parsed = fw::parse_page_json(std::string_view(reinterpret_cast<const char*>(data), size));
+    const auto* value = std::get_if<nlohmann::json>(&parsed);
     if (!value) return 0;
     const auto record = quellor::read_log_record(*value);
     if (!record) return 0;

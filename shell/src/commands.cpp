@@ -1,10 +1,10 @@
-// The thirteen native commands and the reading of their arguments. Arguments are
-// read on the calling (main) thread; file and log work runs on the file worker.
+// The thirteen native commands. Their arguments are read (command_args) on the calling
+// (main) thread; file and log work runs on the file worker.
 
 #include "commands.hpp"
 
 #include "app_files.hpp"
-#include "json_reader.hpp"
+#include "command_args.hpp"
 #include "log_record.hpp"
 #include "serial_worker.hpp"
 #include "server_address.hpp"
@@ -30,76 +30,6 @@ constexpr std::string_view kOs = "linux";
 #else
 constexpr std::string_view kOs = "unknown";
 #endif
-
-// An argument that could not be read: the text that rejects the call.
-struct ArgError {
-    std::string text;
-};
-
-template <class T>
-using Read = std::variant<T, ArgError>;
-
-ArgError arg_error(const CommandCall& call, std::string_view key, const std::string& reason) {
-    return {"invalid args `" + std::string(key) + "` for command `" + call.name() + "`: " + reason};
-}
-
-std::string missing_key(const CommandCall& call, std::string_view key) {
-    return "command " + call.name() + " missing required key " + std::string(key);
-}
-
-std::string bytes_payload(const CommandCall& call, std::string_view key) {
-    return "command " + call.name() + " expected a value for key " + std::string(key) +
-           " but the IPC call used a bytes payload";
-}
-
-// The named argument, or nothing when the arguments are not an object or lack the key.
-const json* find_arg(const CommandCall& call, std::string_view key) {
-    const auto& body = std::get<json>(call.body());
-    if (!body.is_object()) return nullptr;
-    const auto it = body.find(key);
-    return it == body.end() ? nullptr : &*it;
-}
-
-Read<std::string> required_string(const CommandCall& call, std::string_view key) {
-    if (std::holds_alternative<CommandCall::Bytes>(call.body())) return arg_error(call, key, bytes_payload(call, key));
-    const json* value = find_arg(call, key);
-    if (!value) return arg_error(call, key, missing_key(call, key));
-    if (!value->is_string()) return arg_error(call, key, invalid_type_text(*value, "a string"));
-    return value->get<std::string>();
-}
-
-Read<std::optional<std::string>> optional_string(const CommandCall& call, std::string_view key) {
-    if (std::holds_alternative<CommandCall::Bytes>(call.body())) return arg_error(call, key, bytes_payload(call, key));
-    const json* value = find_arg(call, key);
-    if (!value || value->is_null()) return std::optional<std::string>();
-    if (!value->is_string()) return arg_error(call, key, invalid_type_text(*value, "a string"));
-    return std::optional<std::string>(value->get<std::string>());
-}
-
-Read<std::vector<std::uint8_t>> byte_array(const CommandCall& call, std::string_view key) {
-    if (std::holds_alternative<CommandCall::Bytes>(call.body())) return arg_error(call, key, bytes_payload(call, key));
-    const json* value = find_arg(call, key);
-    if (!value) return arg_error(call, key, missing_key(call, key));
-    if (!value->is_array()) return arg_error(call, key, invalid_type_text(*value, "a sequence"));
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(value->size());
-    for (const json& element : *value) {
-        if (!element.is_number_integer()) return arg_error(call, key, invalid_type_text(element, "u8"));
-        const bool in_range = element.is_number_unsigned() ? element.get<std::uint64_t>() <= 255 : false;
-        if (!in_range) return arg_error(call, key, invalid_value_text(element, "u8"));
-        bytes.push_back(static_cast<std::uint8_t>(element.get<std::uint64_t>()));
-    }
-    return bytes;
-}
-
-Read<LogRecordIn> log_record(const CommandCall& call, std::string_view key) {
-    if (std::holds_alternative<CommandCall::Bytes>(call.body())) return arg_error(call, key, bytes_payload(call, key));
-    const json* value = find_arg(call, key);
-    if (!value) return arg_error(call, key, missing_key(call, key));
-    auto record = read_log_record(*value);
-    if (!record) return arg_error(call, key, record.error().message);
-    return std::move(record.value());
-}
 
 // Replies with the argument error when reading failed; true when it did.
 template <class T>
@@ -158,7 +88,7 @@ void read_settings(CommandCall& call) {
 }
 
 void write_settings(CommandCall& call) {
-    const auto url = required_string(call, "webAppUrl");
+    const auto url = read_required_string(call.name(), call.body(), "webAppUrl");
     if (rejected(call, url)) return;
     auto normalised = normalize_server_address(std::get<std::string>(url));
     if (const auto* error = std::get_if<SettingsError>(&normalised)) {
@@ -188,7 +118,7 @@ void read_auth_session(CommandCall& call) {
 }
 
 void write_auth_session(CommandCall& call) {
-    auto session = required_string(call, "sessionJson");
+    auto session = read_required_string(call.name(), call.body(), "sessionJson");
     if (rejected(call, session)) return;
     on_worker(call, [text = std::get<std::string>(std::move(session))](CommandCall& call) {
         const auto dir = call.app().path().app_data_dir();
@@ -212,7 +142,7 @@ void clear_auth_session(CommandCall& call) {
 }
 
 void write_log(CommandCall& call) {
-    auto record = log_record(call, "record");
+    auto record = read_log_record_arg(call.name(), call.body(), "record");
     if (rejected(call, record)) return;
     // Redaction and the write to standard error (which may stall) run on the worker.
     on_worker(call, [record = std::get<LogRecordIn>(std::move(record))](CommandCall& call) {
@@ -222,13 +152,13 @@ void write_log(CommandCall& call) {
 }
 
 void print_raw(CommandCall& call) {
-    const auto data = byte_array(call, "data");
+    const auto data = read_byte_array(call.name(), call.body(), "data");
     if (rejected(call, data)) return;
     call.resolve(nullptr); // no printer is driven from the shell
 }
 
 void open_cash_drawer(CommandCall& call) {
-    const auto printer = optional_string(call, "printerName");
+    const auto printer = read_optional_string(call.name(), call.body(), "printerName");
     if (rejected(call, printer)) return;
     call.resolve(nullptr); // no drawer is driven from the shell
 }

@@ -74,7 +74,11 @@ std::variant<std::string, SettingsError> normalize_server_address(std::string_vi
     if (url->port) normalised += ":" + std::to_string(*url->port);
     std::string path = url->path_string();
     while (!path.empty() && path.back() == '/') path.pop_back();
-    return normalised + path;
+    normalised += path;
+    // Percent-encoding can make the stored form longer than what was typed; the bound holds
+    // for what is stored too, so a stored address always passes this check again.
+    if (normalised.size() > kMaxServerAddressBytes) return SettingsError::Invalid;
+    return normalised;
 }
 
 } // namespace quellor

@@ -20,11 +20,11 @@ const TEXT = {
   inStock: "متوفر",
 };
 
-// An owner sees every tab; the session is read from its file without the server. Its token
-// is one the store server issued (see `before`): the cashier screen, shown first, calls the
-// server at once, and a token it refuses would end the session.
+// An owner sees every tab. The session is read from its file; its token is a real one
+// from the store server, because the cashier screen that opens first calls the server and
+// a refused token would end the session.
 const SESSION = {
-  token: "",
+  token: null,
   user: { id: "usr_owner", name: "ليلى الحربي", email: "layla@quellor.test", role: "owner", permissions: ["pos:read", "pos:write", "inventory:read"] },
   tenant: { id: "t_north", name: "متجر الشمال", subdomain: "north", currency: "SAR" },
   branch: { id: "br_main", name: "الفرع الرئيسي" },
@@ -41,14 +41,14 @@ before(async () => {
   display = await startDisplay();
   store = await startStoreServer();
   home = freshHome();
+  mkdirSync(path.dirname(dataFile("x")), { recursive: true });
+  writeFileSync(dataFile("quellor-desktop.json"), JSON.stringify({ web_app_url: store.url }));
   const login = await fetch(`${store.url}/api/v1/auth/login`, {
     method: "POST",
     headers: { "Content-Type": "application/json", "X-Tenant-Subdomain": "north" },
-    body: JSON.stringify({ email: "layla@quellor.test", password: "quellor-demo" }),
+    body: JSON.stringify({ email: SESSION.user.email, password: "quellor-demo" }),
   });
   SESSION.token = (await login.json()).access_token;
-  mkdirSync(path.dirname(dataFile("x")), { recursive: true });
-  writeFileSync(dataFile("quellor-desktop.json"), JSON.stringify({ web_app_url: store.url }));
   writeFileSync(dataFile("quellor-session.json"), JSON.stringify(SESSION));
   driver = await Driver.start({ display: display.display, home: home.home });
   await driver.waitFor("document.querySelector('.workstation')");

@@ -77,8 +77,30 @@ TEST(ServerAddress, LengthLimit) {
         {blanks + at_limit + blanks, at_limit}, // the limit applies after trimming
         {base + std::string(100 * 1024 * 1024, 'a'), "Invalid"},
         {std::string(limit + 1, ' '), "Missing"},
+        // Short enough as typed, too long once percent-encoded: 1,000 U+00FF become 6,000
+        // bytes. Stored, it would be refused the next time it is saved.
+        {base + [] { std::string s; for (int i = 0; i < 1000; ++i) s += "\xC3\xBF"; return s; }(), "Invalid"},
     };
     for (const auto& [input, expected] : cases) EXPECT_EQ(outcome(input), expected) << input.size() << " bytes";
+}
+
+// What the check accepts, it accepts again unchanged (found by fuzzing: a path of
+// bytes that are not UTF-8 grew past the bound once each became an encoded U+FFFD).
+TEST(ServerAddress, AcceptedAddressesAreAcceptedAgainUnchanged) {
+    const std::string invalid_bytes(300, '\xFF');
+    const std::string cases[] = {
+        "https://t/t/osp6://\\\\\\" + invalid_bytes,
+        "  HTTPS://Store.Example:443/a/./b/../c//  ",
+        "http://[0:0::1]:8080/api/v1/",
+        "https://xn--mgbh0fb.example/%D9%85/",
+    };
+    for (const std::string& input : cases) {
+        const auto first = quellor::normalize_server_address(input);
+        if (const auto* address = std::get_if<std::string>(&first)) {
+            EXPECT_EQ(outcome(*address), *address) << input;
+        }
+    }
+    EXPECT_EQ(outcome(cases[0]), "Invalid"); // 300 x "%EF%BF%BD" is over the bound
 }
 
 TEST(ServerAddress, LoopbackHostsAreExactlyThree) {
