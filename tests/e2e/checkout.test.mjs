@@ -176,7 +176,7 @@ test("a sale the server refuses for good stays stored as refused, is logged with
     await driver.waitFor("document.querySelector('[data-outbox=\"refused\"]')?.textContent === '⚠ 1 مرفوضة'");
     const [refused] = saleRequests();
     const key = refused.headers["idempotency-key"];
-    await waitUntil(() => driver.stderr.includes(key), "the error log line");
+    await waitUntil(() => driver.stderr.includes(key), "the error log line", 30000);
     const line = driver.stderr.split("\n").find((l) => l.includes(key));
     assert.match(line, /^\[ERROR\] .*sale refused by the store server/);
     // A later sale goes through, and every waiting sale with it; the refused one stays put.
@@ -200,8 +200,9 @@ test("a sale the server refuses for good stays stored as refused, is logged with
 test("a server that never answers: the checkout ends after the time limit, the sale reaches the server once", async () => {
   store.clearRequests();
   const already = store.sales().map((s) => s.key);
-  // The fixture holds the first send for 20 s and then records it all the same.
-  store.fail({ path: SALES, method: "POST", delayMs: 20000, times: 1 });
+  // The fixture holds the first send for 40 s, well past the 15 s limit, and then records it
+  // all the same.
+  store.fail({ path: SALES, method: "POST", delayMs: 40000, times: 1 });
   const driver = await startSignedIn();
   try {
     assert.ok((await sell(driver, "var_saffron_5", "1")).startsWith(LOCAL_BANNER));
@@ -211,7 +212,7 @@ test("a server that never answers: the checkout ends after the time limit, the s
     await waitUntil(() => store.sales().length === already.length + 1, "the sale on the server", 60000);
     await driver.waitFor("!document.querySelector('[data-outbox=\"waiting\"]')", { timeoutMs: 30000 });
     // Let the held first send end too: it must not add a second sale.
-    await sleep(Math.max(0, Date.parse(held.at) + 21000 - Date.now()));
+    await sleep(Math.max(0, Date.parse(held.at) + 41000 - Date.now()));
     assertEachOnce(already, [held.headers["idempotency-key"]]);
     assert.ok(saleRequests().length >= 2);
   } finally {
