@@ -1,8 +1,8 @@
 import { defineConfig } from "vitest/config";
 
 // The shell embeds exactly what this build writes: the page, the entry chunk, the
-// schema-library chunk, the lazily loaded native-adapter chunk, one stylesheet and
-// a source map for each script.
+// schema-library chunk, the lazily loaded native-adapter chunk, the chunks of the views
+// loaded when their tab is first opened, one stylesheet and a source map for each script.
 export default defineConfig({
   base: "/",
   esbuild: { jsx: "automatic" },

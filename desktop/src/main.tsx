@@ -18,6 +18,7 @@ async function start(): Promise<void> {
 
   // Nothing is rendered before the platform is known: every view is handed the one record.
   const platform = await resolvePlatform();
+  performance.mark("quellor:platform");
   const logger = createLogger((record) => platform.log.write(record), {
     level: "info",
     sink: "ui",

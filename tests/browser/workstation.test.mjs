@@ -140,6 +140,8 @@ describe("on the browser fallback platform", () => {
       // Choosing a tab changes the title and the one view shown.
       await page.click(".workstation__nav-item >> text=التقارير والتحليلات");
       assert.equal(await page.textContent(".workstation__topbar-title"), "التقارير المالية والتحليلات");
+      // The view itself is a chunk of its own, fetched on the first visit.
+      await page.waitForSelector("[data-view=reports]");
       assert.deepEqual(await page.$$eval("[data-view]", (views) => views.map((v) => v.dataset.view)), ["reports"]);
 
       await page.click(`button:has-text("${TEXT.signOut}")`);

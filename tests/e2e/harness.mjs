@@ -29,7 +29,9 @@ export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 /** A private X server for one test file. Xvfb picks a free display number and
  * writes it to the pipe once it accepts connections. */
 export async function startDisplay() {
-  const server = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
+  // -noreset: by default the server resets when its last client leaves, and a launch that
+  // connects during the reset fails with "cannot open display".
+  const server = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"], {
     stdio: ["ignore", "ignore", "ignore", "pipe"],
   });
   let announced = "";

@@ -57,7 +57,8 @@ test("the built-in page is served from the binary alone and renders under the po
     await driver.waitFor("document.getElementById('root').childElementCount > 0");
     assert.deepEqual(await driver.eval("[document.documentElement.lang, document.documentElement.dir]"), ["ar", "rtl"]);
     const policy = await driver.eval("fetch('/cashier').then(r => r.headers.get('content-security-policy'))");
-    assert.match(policy, /^default-src 'self'; script-src 'self' 'sha256-[A-Za-z0-9+/]{43}=' 'sha256-[A-Za-z0-9+/]{43}=' 'sha256-[A-Za-z0-9+/]{43}='; /);
+    // One hash per built-in script: the entry, the preloaded and the on-demand chunks.
+    assert.match(policy, /^default-src 'self'; script-src 'self'( 'sha256-[A-Za-z0-9+/]{43}='){4,}; /);
     // The policy is in force: the page may not evaluate strings as code.
     assert.match(await driver.eval("(() => { try { eval('1'); return 'ran'; } catch (e) { return e.name; } })()"), /EvalError/);
     // The stylesheet is applied.

@@ -69,11 +69,10 @@ std::string native_chunk() {
     return "";
 }
 
-TEST(BuiltInAssets, TableHoldsThePageThreeScriptsOneStylesheetAndThreeSourceMaps) {
+TEST(BuiltInAssets, TableHoldsThePageTheScriptsOneStylesheetAndASourceMapPerScript) {
     const auto table = quellor::built_in_asset_table();
     std::vector<std::string> keys;
     for (const auto& file : table.files) keys.emplace_back(file.key);
-    ASSERT_EQ(keys.size(), 8u);
     const auto count = [&](const std::regex& pattern) {
         return std::count_if(keys.begin(), keys.end(), [&](const std::string& k) { return std::regex_match(k, pattern); });
     };
@@ -82,7 +81,16 @@ TEST(BuiltInAssets, TableHoldsThePageThreeScriptsOneStylesheetAndThreeSourceMaps
     EXPECT_EQ(count(std::regex("/assets/schemas-[A-Za-z0-9_-]{8}\\.js")), 1);
     EXPECT_EQ(count(std::regex("/assets/native-[A-Za-z0-9_-]{8}\\.js")), 1);
     EXPECT_EQ(count(std::regex("/assets/index-[A-Za-z0-9_-]{8}\\.css")), 1);
-    EXPECT_EQ(count(std::regex("/assets/[a-z]+-[A-Za-z0-9_-]{8}\\.js\\.map")), 3);
+    // The views loaded on demand are scripts of their own; every script has its source map.
+    const auto scripts = count(std::regex("/assets/[A-Za-z-]+-[A-Za-z0-9_-]{8}\\.js"));
+    EXPECT_GT(scripts, 3);
+    EXPECT_EQ(count(std::regex("/assets/[A-Za-z-]+-[A-Za-z0-9_-]{8}\\.js\\.map")), scripts);
+    EXPECT_EQ(keys.size(), static_cast<std::size_t>(2 + 2 * scripts));
+    for (const auto& key : keys) {
+        if (key.ends_with(".js")) {
+            EXPECT_TRUE(std::binary_search(keys.begin(), keys.end(), key + ".map")) << key;
+        }
+    }
     EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
 }
 
@@ -156,7 +164,7 @@ TEST(ServeAssets, PercentEncodedSlashesReachTheStylesheet) {
     EXPECT_EQ(response.body, *context().assets->get(refs.stylesheet));
 }
 
-TEST(ServeAssets, PolicyCarriesTheConfiguredDirectivesAndTheThreeScriptHashes) {
+TEST(ServeAssets, PolicyCarriesTheConfiguredDirectivesAndEveryScriptHash) {
     const std::string policy = header(get("/"), "Content-Security-Policy");
     const std::string configured(context().config.csp);
     ASSERT_EQ(configured.size(), 218u);
@@ -171,9 +179,17 @@ TEST(ServeAssets, PolicyCarriesTheConfiguredDirectivesAndTheThreeScriptHashes) {
         start = end + 2;
     }
     const PageRefs refs = page_refs();
-    const std::string expected_script_src = "script-src 'self' " + sha256_source(*context().assets->get(refs.preload)) +
-                                            " " + sha256_source(*context().assets->get(native_chunk())) + " " +
-                                            sha256_source(*context().assets->get(refs.entry));
+    // The preloaded chunk, then the chunks loaded on demand in key order, then the entry.
+    std::string expected_script_src = "script-src 'self' " + sha256_source(*context().assets->get(refs.preload));
+    std::size_t on_demand = 0;
+    for (const fw::EmbeddedFile& file : quellor::built_in_asset_table().files) {
+        const std::string key(file.key);
+        if (!key.ends_with(".js") || key == refs.preload || key == refs.entry) continue;
+        expected_script_src += " " + sha256_source(*context().assets->get(key));
+        ++on_demand;
+    }
+    expected_script_src += " " + sha256_source(*context().assets->get(refs.entry));
+    EXPECT_GT(on_demand, 1u) << "the native adapter and the views";
     EXPECT_NE(policy.find(expected_script_src + ";"), std::string::npos) << policy;
 }
 

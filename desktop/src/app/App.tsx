@@ -51,6 +51,7 @@ export function App({ platform }: AppProps) {
     let alive = true;
     platform.runtime.apiBaseUrl().then(
       (raw) => {
+        performance.mark("quellor:address read");
         if (!alive) return;
         const result = parseRuntimeConfig(raw);
         setState(result.ok ? { status: "ok", apiBaseUrl: result.apiBaseUrl } : { status: result.reason });
@@ -69,6 +70,7 @@ export function App({ platform }: AppProps) {
     if (customerDisplay || !addressOk) return undefined;
     let alive = true;
     const settle = (found: AuthSession | null) => {
+      performance.mark("quellor:session read");
       if (!alive) return;
       setSession(found);
       setSessionChecking(false);

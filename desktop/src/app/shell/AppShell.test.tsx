@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { cleanup, render, screen, within } from "@testing-library/react";
+import { cleanup, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { AuthSession } from "../../platform";
@@ -92,8 +92,9 @@ describe("choosing a tab", () => {
 
     const heading = screen.getByRole("heading", { level: 1 });
     expect([heading.textContent, heading.className]).toStrictEqual([title, "workstation__topbar-title"]);
-    const views = [...document.querySelectorAll("[data-view]")].map((view) => view.getAttribute("data-view"));
-    expect(views).toStrictEqual([tab]);
+    // Views other than the cashier's arrive as chunks of their own.
+    const views = () => [...document.querySelectorAll("[data-view]")].map((view) => view.getAttribute("data-view"));
+    await waitFor(() => expect(views()).toStrictEqual([tab]));
     const active = navButtons().filter((button) => button.classList.contains("workstation__nav-item--active"));
     expect(active.map((button) => button.querySelectorAll("span")[1]?.textContent)).toStrictEqual([LABELS[tab]]);
     expect(active[0]?.getAttribute("aria-current")).toBe("page");

@@ -1,12 +1,5 @@
-import { useEffect, useState, type CSSProperties, type ReactNode } from "react";
+import { lazy, Suspense, useEffect, useState, type CSSProperties, type ReactNode } from "react";
 import { CashierView } from "../../features/cashier/CashierView";
-import { DashboardView } from "../../features/dashboard/DashboardView";
-import { InboxView } from "../../features/inbox/InboxView";
-import { InventoryView } from "../../features/inventory/InventoryView";
-import { PurchasingView } from "../../features/purchasing/PurchasingView";
-import { ReportsView } from "../../features/reports/ReportsView";
-import { SettingsView } from "../../features/settings/SettingsView";
-import { TeamView } from "../../features/team/TeamView";
 import type { AuthSession, Platform } from "../../platform";
 import { useSalesOutbox } from "../sales-outbox";
 import { visibleTabs, type TabEntry, type WorkstationTab } from "./tabs";
@@ -20,6 +13,16 @@ export interface AppShellProps {
   apiBaseUrl: string;
   onSaveUrl: (url: string) => void;
 }
+
+// The cashier is the first screen; every other view is a chunk of its own, fetched from
+// the built-in files when its tab is first opened, so start-up parses none of them.
+const DashboardView = lazy(() => import("../../features/dashboard/DashboardView").then((m) => ({ default: m.DashboardView })));
+const InventoryView = lazy(() => import("../../features/inventory/InventoryView").then((m) => ({ default: m.InventoryView })));
+const PurchasingView = lazy(() => import("../../features/purchasing/PurchasingView").then((m) => ({ default: m.PurchasingView })));
+const ReportsView = lazy(() => import("../../features/reports/ReportsView").then((m) => ({ default: m.ReportsView })));
+const TeamView = lazy(() => import("../../features/team/TeamView").then((m) => ({ default: m.TeamView })));
+const InboxView = lazy(() => import("../../features/inbox/InboxView").then((m) => ({ default: m.InboxView })));
+const SettingsView = lazy(() => import("../../features/settings/SettingsView").then((m) => ({ default: m.SettingsView })));
 
 const DEFAULT_STORE_NAME = "متجر كويلور التجريبي";
 const DEFAULT_BRANCH_NAME = "الفرع الرئيسي";
@@ -134,7 +137,13 @@ export function AppShell({ platform, session, onLogout, apiBaseUrl, onSaveUrl }:
             )}
           </div>
         </header>
-        <main style={{ flex: 1, minHeight: 0, overflow: "hidden", display: "flex", flexDirection: "column" }}>{view}</main>
+        <main style={{ flex: 1, minHeight: 0, overflow: "hidden", display: "flex", flexDirection: "column" }}>
+          {/* Keyed by tab: the view left behind unmounts at once, as without chunks, so a tab
+              opened again starts afresh even when the chunk of the one between was still on its way. */}
+          <Suspense key={active?.tab} fallback={null}>
+            {view}
+          </Suspense>
+        </main>
       </div>
     </div>
   );

@@ -1,0 +1,137 @@
+// What the benchmark scripts share: launching the workstation's driver or the bare
+// window with the driver's line protocol, waiting for a selector to render, PSS of a
+// process tree, and one real sign-in against the store-server fixture.
+
+import { spawn } from "node:child_process";
+import { readFileSync, readdirSync } from "node:fs";
+import path from "node:path";
+import readline from "node:readline";
+import { fileURLToPath } from "node:url";
+import { Driver, sleep } from "../tests/e2e/harness.mjs";
+
+export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
+// Another build of the driver can be measured against the same floor (before/after pairs).
+export const DRIVER = process.env.QUELLOR_BENCH_DRIVER ?? path.join(root, "build/bin/quellor-driver");
+export const BARE = path.join(root, "build/bin/bare_webview");
+export const STATIC_PAGE = path.join(root, "bench/static_page.html");
+export const DATA_DIR = ".local/share/com.quellor.desktop";
+
+// Rendered: the element is there and two animation frames have passed since.
+export const rendered = (selector) => `new Promise((resolve) => {
+  if (document.readyState === "loading" || !document.querySelector(${JSON.stringify(selector)})) { resolve(false); return; }
+  requestAnimationFrame(() => requestAnimationFrame(() => resolve(true)));
+})`;
+export const BARE_PAGE = "#root main";
+export const BOOT_SCREEN = "main.boot";
+export const WORKSTATION = ".workstation .workstation__nav-item";
+export const CUSTOMER_DISPLAY = "[dir=rtl]";
+
+export function descendants(pid) {
+  const children = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(entry));
+    } catch {
+      /* the process ended meanwhile */
+    }
+  }
+  const all = [pid];
+  for (let i = 0; i < all.length; i += 1) all.push(...(children.get(all[i]) ?? []));
+  return all;
+}
+
+/**
+ * PSS and private memory (USS) of a process tree, in KiB. PSS shares the engine's
+ * libraries among every process on the machine that maps them, so it moves with what
+ * else runs; the private memory is the tree's own.
+ */
+export function memoryKiB(pid) {
+  const total = { pss: 0, uss: 0 };
+  for (const p of descendants(pid)) {
+    try {
+      const rollup = readFileSync(`/proc/${p}/smaps_rollup`, "utf8");
+      const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, "m").exec(rollup)?.[1] ?? 0);
+      total.pss += field("Pss");
+      total.uss += field("Private_Clean") + field("Private_Dirty");
+    } catch {
+      /* the process ended meanwhile */
+    }
+  }
+  return total;
+}
+
+/** A process that answers the driver's line protocol (the workstation's driver or the bare window). */
+export function startProcess(command, args, env) {
+  const started = process.hrtime.bigint();
+  /** Wall-clock milliseconds (the clock of the page's performance.timeOrigin) at exec. */
+  const startedAt = performance.timeOrigin + performance.now();
+  const child = spawn(command, args, { env, cwd: env.HOME, stdio: ["pipe", "pipe", "ignore"] });
+  const replies = new Map();
+  readline.createInterface({ input: child.stdout }).on("line", (line) => {
+    const reply = JSON.parse(line);
+    replies.get(reply.id)?.(reply);
+  });
+  let id = 0;
+  const request = (body) =>
+    new Promise((resolve) => {
+      id += 1;
+      replies.set(id, resolve);
+      child.stdin.write(`${JSON.stringify({ id, ...body })}\n`);
+    });
+  return {
+    child,
+    startedAt,
+    request,
+    /** Milliseconds from exec until `selector` has rendered in `window`. */
+    async renderedAfter(selector, window = "main") {
+      const deadline = Date.now() + 30000;
+      while (Date.now() < deadline) {
+        const reply = await Promise.race([request({ window, eval: rendered(selector) }), sleep(200).then(() => null)]);
+        if (reply?.ok && reply.value === true) return Number(process.hrtime.bigint() - started) / 1e6;
+        await sleep(5);
+      }
+      throw new Error(`${path.basename(command)}: ${selector} never rendered in ${window}`);
+    },
+    /** Memory once the web processes have settled. */
+    async settledMemory() {
+      await sleep(1500);
+      return memoryKiB(child.pid);
+    },
+    async stop() {
+      child.stdin.end();
+      const timer = setTimeout(() => child.kill("SIGKILL"), 5000);
+      if (child.exitCode === null) await new Promise((resolve) => child.once("exit", resolve));
+      clearTimeout(timer);
+    },
+  };
+}
+
+/** Signs in once through the real boot screen and sign-in form; returns the two files it left. */
+export async function signIn(display, store, keep) {
+  const driver = await Driver.start({ display, home: keep });
+  const set = (selector, value) =>
+    driver.eval(`(() => {
+      const input = document.querySelector(${JSON.stringify(selector)});
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, ${JSON.stringify(value)});
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+      return true;
+    })()`);
+  const click = (selector) => driver.eval(`(document.querySelector(${JSON.stringify(selector)}).click(), true)`);
+  try {
+    await driver.waitFor("document.querySelector('#server-url-input')");
+    await set("#server-url-input", store.url);
+    await click("button.boot__button");
+    await driver.waitFor("document.getElementById('email')");
+    await set("#email", "layla@quellor.test");
+    await set("#password", "quellor-demo");
+    await click("button[type=submit]");
+    await driver.waitFor("document.querySelector('.workstation')");
+  } finally {
+    await driver.stop();
+  }
+  return ["quellor-desktop.json", "quellor-session.json"].map((name) => path.join(keep, DATA_DIR, name));
+}
