@@ -5,6 +5,7 @@ import { App } from "./app/App";
 import { applyDocumentLocale, pickLocale } from "./app/document";
 import { ErrorBoundary } from "./app/error-boundary";
 import { createQueryClient } from "./app/query-client";
+import { createSalesOutbox, SalesOutboxContext } from "./app/sales-outbox";
 import { resolvePlatform } from "./platform";
 import { appLogLevel, createLogger } from "./shared/log";
 import "./styles/app.css";
@@ -23,11 +24,15 @@ async function start(): Promise<void> {
     sink: "ui",
   });
   const queryClient = createQueryClient();
+  // Sales wait here for the store server, whichever view is shown.
+  const salesOutbox = createSalesOutbox(platform, logger);
 
   createRoot(root).render(
     <ErrorBoundary onFatal={(info) => logger.error("render failed", { code: info.code, request_id: info.requestId })}>
       <QueryClientProvider client={queryClient}>
-        <App platform={platform} />
+        <SalesOutboxContext value={salesOutbox}>
+          <App platform={platform} />
+        </SalesOutboxContext>
       </QueryClientProvider>
     </ErrorBoundary>,
   );

@@ -1,6 +1,7 @@
-import { lazy, Suspense, useState, type CSSProperties, type ReactNode } from "react";
+import { lazy, Suspense, useEffect, useState, type CSSProperties, type ReactNode } from "react";
 import { CashierView } from "../../features/cashier/CashierView";
 import type { AuthSession, Platform } from "../../platform";
+import { useSalesOutbox } from "../sales-outbox";
 import { visibleTabs, type TabEntry, type WorkstationTab } from "./tabs";
 
 export interface AppShellProps {
@@ -57,6 +58,13 @@ function NavButton({ entry, active, onSelect }: { entry: TabEntry; active: boole
 /** The frame around the point-of-sale and back-office views once a session exists. */
 export function AppShell({ platform, session, onLogout, apiBaseUrl, onSaveUrl }: AppShellProps) {
   const [activeTab, setActiveTab] = useState<WorkstationTab>("cashier");
+
+  // Waiting sales are sent from sign-in to sign-out, whichever tab is shown.
+  const salesOutbox = useSalesOutbox(platform);
+  useEffect(() => {
+    salesOutbox.start(session ?? null);
+    return () => salesOutbox.stop();
+  }, [salesOutbox, session]);
 
   const tabs = visibleTabs(session);
   // Cashier and settings are always offered, so the active tab is always among them.

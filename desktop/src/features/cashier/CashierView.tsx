@@ -1,8 +1,10 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, type CSSProperties } from "react";
+import { useOutboxCounts, useSalesOutbox } from "../../app/sales-outbox";
 import type { Platform } from "../../platform";
 import { formatSar } from "../../shared/money";
 import { isStateRequest, openDisplayChannel } from "../customer-display/channel";
 import { cartTotals, itemCount, type PosCartLine } from "./cart";
+import { buildSaleRequest, isCashMethod, newIdempotencyKey, saleStatus } from "./checkout";
 import { filterProducts, type PosProduct } from "./catalog";
 import { formatCents } from "./cents";
 import { buildDisplayState } from "./display-state";
@@ -10,8 +12,12 @@ import { HeldCartsDialog } from "./HeldCartsDialog";
 import { decideKey } from "./keys";
 import { PaymentDialog } from "./PaymentDialog";
 import { ReturnsDialog } from "./ReturnsDialog";
-import { initPos, lookUpScan, queryCatalogue } from "./server";
+import { printBytes, receiptText, zReport } from "./printing";
+import { ReturnLookup } from "./ReturnsDialogContent";
+import { closeWorkingSession, initPos, lookUpScan, openDay, queryCatalogue } from "./server";
+import { expectedCashCents, readOpeningFloat } from "./shift";
 import { ShiftDialog } from "./ShiftDialog";
+import { CloseShiftBody, OpenShiftBody } from "./ShiftDialogContent";
 import { cashierReducer, initialCashierState, type CashierState, type HeldCart } from "./state";
 
 export { formatCents };
@@ -35,6 +41,18 @@ const bannerStyle: CSSProperties = {
 };
 
 const toolbarButtonStyle: CSSProperties = { whiteSpace: "nowrap" };
+
+const outboxBadgeStyle: CSSProperties = {
+  alignSelf: "center",
+  whiteSpace: "nowrap",
+  padding: "0.3rem 0.6rem",
+  borderRadius: "999px",
+  fontSize: "0.8rem",
+  fontWeight: 600,
+};
+
+/** Printing and the drawer never hold up a checkout: their failures are ignored. */
+const ignore = () => undefined;
 
 const ProductCard = memo(function ProductCard({ product, onAdd }: { product: PosProduct; onAdd: (product: PosProduct) => void }) {
   const add = () => onAdd(product);
@@ -144,10 +162,93 @@ export function CashierView({ platform }: CashierViewProps) {
     };
   }, [platform, search]);
 
-  // Paying, holding and resuming: the buttons and keys are wired here; what they do comes with checkout.
-  const handleHoldCart = useCallback(() => undefined, []);
-  const handleResumeCart = useCallback((_held: HeldCart) => undefined, []);
-  const handleCheckout = useCallback((_label: string) => undefined, []);
+  const salesOutbox = useSalesOutbox(platform);
+  const outboxCounts = useOutboxCounts(salesOutbox);
+
+  const handleHoldCart = useCallback(() => dispatch({ type: "hold", at: new Date() }), []);
+  const handleResumeCart = useCallback((held: HeldCart) => dispatch({ type: "resume", held }), []);
+
+  // One checkout at a time: a second payment choice while one runs would post the sale twice.
+  const checkoutRunning = useRef(false);
+  const handleCheckout = useCallback(
+    async (label: string) => {
+      if (checkoutRunning.current) return;
+      // The checkout works on the cart, shift and register of the moment of the choice.
+      const { cart: paid, shift: atChoice, activeRegisterId } = stateRef.current;
+      if (paid.length === 0) return;
+      checkoutRunning.current = true;
+      dispatch({ type: "checkoutStarted" });
+      const { totalCents: paidCents, vatCents: paidVat } = cartTotals(paid);
+      const cash = isCashMethod(label);
+      let receiptNumber: string | null = null;
+      try {
+        const key = newIdempotencyKey(Date.now(), Math.random());
+        // Kept on disk first, then sent; unconfirmed, it is sent again in the background.
+        const reply = await salesOutbox.submit({ key, registerId: activeRegisterId, body: buildSaleRequest(paid, paidCents, cash) });
+        const number = reply?.receipt_number;
+        receiptNumber = typeof number === "string" && number !== "" ? number : null;
+        if (cash) await platform.printer.openCashDrawer().catch(ignore);
+        const receipt = receiptText({
+          shiftNumber: atChoice.number,
+          cashierName: atChoice.cashierName,
+          receiptNumber: receiptNumber ?? `LOCAL-${Date.now()}`,
+          methodLabel: label,
+          totalCents: paidCents,
+          vatCents: paidVat,
+        });
+        await platform.printer.printRaw(printBytes(receipt)).catch(ignore);
+      } finally {
+        checkoutRunning.current = false;
+        dispatch({ type: "checkoutEnded", paid, totalCents: paidCents, cash, status: saleStatus(receiptNumber, paidCents, label) });
+      }
+    },
+    [platform, salesOutbox],
+  );
+
+  // Opening and closing each run once at a time.
+  const shiftBusy = useRef(false);
+  const handleOpenShift = useCallback(async () => {
+    const { shift: current, openingFloatInput, activeRegisterId } = stateRef.current;
+    if (shiftBusy.current || current.isOpen) return;
+    shiftBusy.current = true;
+    try {
+      const float = readOpeningFloat(openingFloatInput);
+      const sessionId = activeRegisterId ? await openDay(platform, activeRegisterId, float.toFixed(2)) : null;
+      dispatch({ type: "shiftOpened", float, at: new Date(), sessionId });
+    } finally {
+      shiftBusy.current = false;
+    }
+  }, [platform]);
+
+  const handleCloseShift = useCallback(async () => {
+    const { shift: closing, countedCashInput, activeSessionId } = stateRef.current;
+    if (shiftBusy.current || !closing.isOpen || countedCashInput.trim() === "") return;
+    shiftBusy.current = true;
+    try {
+      if (activeSessionId) await closeWorkingSession(platform, activeSessionId, countedCashInput.trim());
+      const report = zReport({
+        shiftNumber: closing.number,
+        cashierName: closing.cashierName,
+        openedAt: closing.openedAt,
+        closedAt: new Date().toLocaleTimeString("ar-SA"),
+        openingFloatSar: closing.openingFloatSar,
+        cashSalesCents: closing.cashSalesCents,
+        cardSalesCents: closing.cardSalesCents,
+        totalSalesCents: closing.totalSalesCents,
+        expectedCashCents: expectedCashCents(closing),
+        countedCash: countedCashInput,
+      });
+      await platform.printer.printRaw(printBytes(report)).catch(ignore);
+      dispatch({ type: "shiftClosed" });
+    } finally {
+      shiftBusy.current = false;
+    }
+  }, [platform]);
+
+  const handleRefund = useCallback(async () => {
+    await platform.printer.openCashDrawer().catch(ignore);
+    dispatch({ type: "refunded" });
+  }, [platform]);
 
   // Scans from the scan bridge.
   useEffect(() => {
@@ -200,7 +301,7 @@ export function CashierView({ platform }: CashierViewProps) {
           dispatch({ type: "open", dialog: "shift" });
           break;
         case "checkout":
-          handleCheckout(effect.label);
+          void handleCheckout(effect.label);
           break;
       }
     };
@@ -319,6 +420,32 @@ export function CashierView({ platform }: CashierViewProps) {
           )}
         </div>
         <div className="pos-cart__totals">
+          {(outboxCounts.waiting > 0 || outboxCounts.refused > 0) && (
+            <div style={{ display: "flex", flexWrap: "wrap", gap: "0.5rem" }}>
+              {outboxCounts.waiting > 0 && (
+                <span
+                  data-outbox="waiting"
+                  title={
+                    outboxCounts.waitingForSignIn
+                      ? "مبيعات محفوظة على هذا الجهاز لم يؤكدها السيرفر بعد؛ تُرسل بعد تسجيل الدخول من جديد"
+                      : "مبيعات محفوظة على هذا الجهاز لم يؤكدها السيرفر بعد؛ تُرسل تلقائياً عند الاتصال"
+                  }
+                  style={{ ...outboxBadgeStyle, background: "#fef3c7", color: "#92400e" }}
+                >
+                  ⏳ {outboxCounts.waiting} بانتظار الإرسال
+                </span>
+              )}
+              {outboxCounts.refused > 0 && (
+                <span
+                  data-outbox="refused"
+                  title="مبيعات رفضها السيرفر؛ محفوظة على هذا الجهاز ومسجلة في سجل الأخطاء"
+                  style={{ ...outboxBadgeStyle, background: "#fee2e2", color: "#991b1b" }}
+                >
+                  ⚠ {outboxCounts.refused} مرفوضة
+                </span>
+              )}
+            </div>
+          )}
           <div className="pos-cart__row" data-total="subtotal">
             <span>المجموع الفرعي (غير شامل الضريبة)</span>
             <span>{formatCents(subtotalCents)}</span>
@@ -345,9 +472,50 @@ export function CashierView({ platform }: CashierViewProps) {
       </aside>
 
       {state.isPaymentOpen && (
-        <PaymentDialog totalCents={totalCents} onClose={() => dispatch({ type: "close", dialog: "payment" })} onChoose={handleCheckout} />
+        <PaymentDialog
+          totalCents={totalCents}
+          busy={state.checkoutRunning}
+          onClose={() => dispatch({ type: "close", dialog: "payment" })}
+          onChoose={(label) => void handleCheckout(label)}
+        />
       )}
-      {state.isShiftModalOpen && <ShiftDialog shift={shift} onClose={() => dispatch({ type: "close", dialog: "shift" })} />}
+      {state.isShiftModalOpen && (
+        <ShiftDialog
+          shift={shift}
+          onClose={() => dispatch({ type: "close", dialog: "shift" })}
+          action={
+            shift.isOpen ? (
+              <button
+                type="button"
+                className="boot__button"
+                data-action="close-shift"
+                disabled={state.countedCashInput.trim() === ""}
+                style={{ background: "#b91c1c", ...(state.countedCashInput.trim() === "" ? { opacity: 0.5, cursor: "not-allowed" } : {}) }}
+                onClick={() => void handleCloseShift()}
+              >
+                إقفال الوردية وطباعة Z-Report
+              </button>
+            ) : (
+              <button type="button" className="boot__button" data-action="open-shift" onClick={() => void handleOpenShift()}>
+                فتح الوردية
+              </button>
+            )
+          }
+        >
+          {shift.isOpen ? (
+            <CloseShiftBody
+              shift={shift}
+              countedCash={state.countedCashInput}
+              onCountedCash={(value) => dispatch({ type: "input", field: "countedCashInput", value })}
+            />
+          ) : (
+            <OpenShiftBody
+              openingFloat={state.openingFloatInput}
+              onOpeningFloat={(value) => dispatch({ type: "input", field: "openingFloatInput", value })}
+            />
+          )}
+        </ShiftDialog>
+      )}
       {state.isHeldCartsModalOpen && (
         <HeldCartsDialog
           heldCarts={state.heldCarts}
@@ -355,7 +523,17 @@ export function CashierView({ platform }: CashierViewProps) {
           onResume={handleResumeCart}
         />
       )}
-      {state.isReturnsModalOpen && <ReturnsDialog onClose={() => dispatch({ type: "close", dialog: "returns" })} />}
+      {state.isReturnsModalOpen && (
+        <ReturnsDialog onClose={() => dispatch({ type: "close", dialog: "returns" })}>
+          <ReturnLookup
+            receipt={state.returnReceiptInput}
+            found={state.returnFound}
+            onReceipt={(value) => dispatch({ type: "input", field: "returnReceiptInput", value })}
+            onSearch={() => dispatch({ type: "returnLookedUp" })}
+            onRefund={() => void handleRefund()}
+          />
+        </ReturnsDialog>
+      )}
     </div>
   );
 }

@@ -7,9 +7,11 @@ export interface PaymentDialogProps {
   onClose: () => void;
   /** Runs the checkout with the chosen method's label. */
   onChoose: (label: string) => void;
+  /** A checkout is running: no second payment choice until it ends. */
+  busy?: boolean;
 }
 
-export function PaymentDialog({ totalCents, onClose, onChoose }: PaymentDialogProps) {
+export function PaymentDialog({ totalCents, onClose, onChoose, busy = false }: PaymentDialogProps) {
   return (
     <Modal
       name="payment"
@@ -27,14 +29,15 @@ export function PaymentDialog({ totalCents, onClose, onChoose }: PaymentDialogPr
           {formatCents(totalCents)}
         </div>
       </div>
-      <div className="pos-pay-methods">
+      <div className="pos-pay-methods" aria-busy={busy}>
         {PAYMENT_METHODS.map((method) => (
           <button
             key={method.key}
             type="button"
             className="boot__button"
             data-method={method.key}
-            style={method.ground ? { background: method.ground } : undefined}
+            disabled={busy}
+            style={{ ...(method.ground ? { background: method.ground } : {}), ...(busy ? { opacity: 0.5, cursor: "wait" } : {}) }}
             onClick={() => onChoose(method.label)}
           >
             {method.buttonText}

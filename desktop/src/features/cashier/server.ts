@@ -118,3 +118,28 @@ export async function lookUpScan(
   }
   return findByCode(catalogue, code);
 }
+
+/**
+ * Opens the register's day with a float (two decimals). Resolves with the new working
+ * session's id, or null when the call failed or its reply names none.
+ */
+export async function openDay(platform: Platform, registerId: string, openingFloat: string): Promise<string | null> {
+  try {
+    const reply = await platform.http.request<unknown>(`pos/registers/${registerId}/open-day`, {
+      method: "POST",
+      body: { opening_float: openingFloat },
+    });
+    return nonEmptyString(member(member(reply, "session"), "id")) ?? null;
+  } catch {
+    return null;
+  }
+}
+
+/** Closes the working session with the counted cash; its reply is not read and a failure is ignored. */
+export async function closeWorkingSession(platform: Platform, sessionId: string, countedCash: string): Promise<void> {
+  try {
+    await platform.http.request<unknown>(`pos/sessions/${sessionId}/close`, { method: "POST", body: { counted_cash: countedCash } });
+  } catch {
+    // The shift closes locally all the same.
+  }
+}

@@ -14,7 +14,8 @@ export interface ShiftState {
   readonly cardSalesCents: bigint;
 }
 
-export const SAMPLE_CASHIER_NAME = "خالد الكاشير";
+/** The cashier of the built-in shift. */
+export const SAMPLE_CASHIER_NAME = "خالد العتيبي";
 
 /** The shift every new cashier screen starts with. */
 export const INITIAL_SHIFT: ShiftState = {
@@ -31,4 +32,49 @@ export const INITIAL_SHIFT: ShiftState = {
 /** A time of day as the cashier's screens write it: two-digit hour and minute for ar-SA. */
 export function timeOfDay(date: Date): string {
   return date.toLocaleTimeString("ar-SA", { hour: "2-digit", minute: "2-digit" });
+}
+
+/**
+ * An opening float as typed: the longest leading decimal number, leading blanks skipped
+ * and the rest ignored (12abc reads as 12). A text without a number, or one that does not
+ * read as a finite number (1e999), counts as 0.
+ */
+export function readOpeningFloat(text: string): number {
+  const value = Number.parseFloat(text);
+  return Number.isFinite(value) ? value : 0;
+}
+
+/** A float text in whole cents, rounded to the nearest cent; 0 when it has no finite value. */
+export function floatCents(text: string): bigint {
+  const cents = Math.round(Number.parseFloat(text) * 100);
+  return Number.isFinite(cents) ? BigInt(cents) : 0n;
+}
+
+/** The cash that should be in the drawer: the opening float and the cash sales. */
+export function expectedCashCents(shift: ShiftState): bigint {
+  return floatCents(shift.openingFloatSar) + shift.cashSalesCents;
+}
+
+/** A sale counted in the shift: always in the total, and in cash or card sales. */
+export function withSale(shift: ShiftState, cents: bigint, cash: boolean): ShiftState {
+  return {
+    ...shift,
+    totalSalesCents: shift.totalSalesCents + cents,
+    cashSalesCents: cash ? shift.cashSalesCents + cents : shift.cashSalesCents,
+    cardSalesCents: cash ? shift.cardSalesCents : shift.cardSalesCents + cents,
+  };
+}
+
+/** The next shift: numbered one on, the same cashier, the float given, nothing sold yet. */
+export function openedShift(shift: ShiftState, float: number, openedAt: string): ShiftState {
+  return {
+    isOpen: true,
+    number: shift.number + 1,
+    cashierName: shift.cashierName,
+    openedAt,
+    openingFloatSar: float.toFixed(2),
+    totalSalesCents: 0n,
+    cashSalesCents: 0n,
+    cardSalesCents: 0n,
+  };
 }

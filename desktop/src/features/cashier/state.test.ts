@@ -15,7 +15,7 @@ describe("cashier state", () => {
     expect(state.shift).toStrictEqual({
       isOpen: true,
       number: 42,
-      cashierName: "خالد الكاشير",
+      cashierName: "خالد العتيبي",
       openedAt: "08:00 ص",
       openingFloatSar: "500.00",
       totalSalesCents: 145000n,
@@ -56,5 +56,84 @@ describe("cashier state", () => {
     const toggle = { type: "toggle", dialog: "heldCarts" } as const;
     expect(run(initialCashierState(), toggle).isHeldCartsModalOpen).toBe(true);
     expect(run(initialCashierState(), toggle, toggle).isHeldCartsModalOpen).toBe(false);
+  });
+});
+
+describe("held carts", () => {
+  const at = new Date(2026, 11, 12, 14, 5);
+  const [p2, p3] = [DEMO_PRODUCTS[1]!, DEMO_PRODUCTS[2]!];
+  const withCart = (...products: (typeof shirt)[]) => products.map((product) => ({ type: "add", product }) as const);
+
+  it("notes count the carts held at that moment: resuming the first and holding a third gives #2 again", () => {
+    let state = run(initialCashierState(), ...withCart(shirt), { type: "hold", at }, ...withCart(p2, p2), { type: "hold", at });
+    expect(state.heldCarts.map((h) => [h.note, h.totalCents, h.cart.length])).toStrictEqual([
+      ["عميل #2", 48000n, 1],
+      ["عميل #1", 18500n, 1],
+    ]);
+    expect(state.heldCarts[0]?.id).toBe(`held_${at.getTime()}`);
+    expect(state.paymentSuccess).toBe("تم تعليق الفاتورة بنجاح وحفظها في قائمة الانتظار");
+    state = run(state, { type: "resume", held: state.heldCarts[1]! }, ...withCart(p3), { type: "hold", at });
+    expect(state.heldCarts.map((h) => h.note)).toStrictEqual(["عميل #2", "عميل #2"]);
+    expect(state.cart).toStrictEqual([]);
+  });
+
+  it("holding works with the shift closed; an empty cart holds nothing", () => {
+    const held = run({ ...closedShift, cart: [{ product: shirt, quantity: 1 }] }, { type: "hold", at });
+    expect(held.heldCarts.map((h) => h.note)).toStrictEqual(["عميل #1"]);
+    expect(run(initialCashierState(), { type: "hold", at })).toStrictEqual(initialCashierState());
+  });
+
+  it("resuming replaces the cart, closes the dialog, says which cart and removes only that entry", () => {
+    const two = run(initialCashierState(), ...withCart(shirt), { type: "hold", at }, ...withCart(p2), { type: "hold", at });
+    const state = run({ ...two, isHeldCartsModalOpen: true }, ...withCart(p3), { type: "resume", held: two.heldCarts[0]! });
+    expect(state.cart).toStrictEqual([{ product: p2, quantity: 1 }]);
+    expect(state.heldCarts).toStrictEqual([two.heldCarts[1]]);
+    expect(state.isHeldCartsModalOpen).toBe(false);
+    expect(state.paymentSuccess).toBe("تم استرجاع سلة: عميل #2");
+  });
+
+  it("while a checkout runs the cart is neither held nor swapped for a held one", () => {
+    const held = run(initialCashierState(), ...withCart(p2), { type: "hold", at });
+    const running = run(held, ...withCart(shirt), { type: "checkoutStarted" });
+    expect(run(running, { type: "hold", at })).toBe(running);
+    expect(run(running, { type: "resume", held: held.heldCarts[0]! })).toBe(running);
+  });
+});
+
+describe("checkout, shift and refund", () => {
+  it("a checkout's end counts the sale, removes what it paid for, keeps what came meanwhile and closes the dialog", () => {
+    const paying = run(initialCashierState(), { type: "add", product: shirt }, { type: "open", dialog: "payment" }, { type: "checkoutStarted" });
+    const paid = paying.cart;
+    const meanwhile = run(paying, { type: "add", product: DEMO_PRODUCTS[5]! }, { type: "add", product: shirt });
+    const ended = run(meanwhile, { type: "checkoutEnded", paid, totalCents: 18500n, cash: true, status: "s" });
+    expect(ended.cart).toStrictEqual([
+      { product: shirt, quantity: 1 },
+      { product: DEMO_PRODUCTS[5]!, quantity: 1 },
+    ]);
+    expect(ended).toMatchObject({ checkoutRunning: false, isPaymentOpen: false, paymentSuccess: "s" });
+    expect(ended.shift).toMatchObject({ totalSalesCents: 163500n, cashSalesCents: 83500n, cardSalesCents: 80000n });
+  });
+
+  it("opening and closing: numbers, session, banner, inputs and cart", () => {
+    const at = new Date(2026, 0, 1, 9, 0);
+    const cart = [{ product: shirt, quantity: 1 }];
+    const closed = run({ ...initialCashierState(), activeSessionId: "ws-1", cart, countedCashInput: " 1200 ", isShiftModalOpen: true }, { type: "shiftClosed" });
+    expect(closed).toMatchObject({ activeSessionId: null, isShiftModalOpen: false, countedCashInput: "", cart });
+    expect(closed.shift).toStrictEqual({ ...INITIAL_SHIFT, isOpen: false });
+    expect(closed.paymentSuccess).toBe("تم إقفال الوردية #42 بنجاح وطباعة تقرير الـ Z-Report");
+
+    const opened = run({ ...closed, openingFloatInput: "12abc", isShiftModalOpen: true }, { type: "shiftOpened", float: 12, at, sessionId: "ws-2" });
+    expect(opened).toMatchObject({ activeSessionId: "ws-2", isShiftModalOpen: false, openingFloatInput: "12abc", cart });
+    expect(opened.shift).toMatchObject({ isOpen: true, number: 43, openingFloatSar: "12.00", totalSalesCents: 0n });
+    expect(opened.paymentSuccess).toBe("تم فتح الوردية #43 بعهدة نقدية 12.00 ر.س");
+    expect(run(opened, { type: "shiftClosed" }, { type: "shiftOpened", float: 0, at, sessionId: null })).toMatchObject({ activeSessionId: null, shift: { number: 44 } });
+  });
+
+  it("a refund closes the returns dialog, forgets the lookup and leaves the shift's totals alone", () => {
+    const state = run({ ...initialCashierState(), isReturnsModalOpen: true, returnReceiptInput: "x" }, { type: "returnLookedUp" });
+    expect(state.returnFound).toBe(true);
+    const refunded = run(state, { type: "refunded" });
+    expect(refunded).toMatchObject({ isReturnsModalOpen: false, returnReceiptInput: "", returnFound: false, shift: INITIAL_SHIFT });
+    expect(refunded.paymentSuccess).toBe("تم إرجاع الصنف بنجاح وصرف 185.00 ر.س نقداً للعميل وفتح الدرج");
   });
 });

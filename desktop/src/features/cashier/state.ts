@@ -2,7 +2,9 @@
 // that each rule can be checked without rendering.
 import { addLine, changeQuantity, type PosCartLine } from "./cart";
 import { DEMO_PRODUCTS, type PosProduct } from "./catalog";
-import { INITIAL_SHIFT, type ShiftState } from "./shift";
+import { removePaidLines } from "./checkout";
+import { makeHeldCart } from "./held-carts";
+import { INITIAL_SHIFT, openedShift, timeOfDay, withSale, type ShiftState } from "./shift";
 
 /** One parked cart. */
 export interface HeldCart {
@@ -39,6 +41,8 @@ export interface CashierState {
   readonly countedCashInput: string;
   readonly returnReceiptInput: string;
   readonly returnFound: boolean;
+  /** A checkout is running: payment choices are refused until it ends. */
+  readonly checkoutRunning: boolean;
 }
 
 export function initialCashierState(): CashierState {
@@ -59,6 +63,7 @@ export function initialCashierState(): CashierState {
     countedCashInput: "",
     returnReceiptInput: "",
     returnFound: false,
+    checkoutRunning: false,
   };
 }
 
@@ -81,7 +86,16 @@ export type CashierAction =
   | { type: "open"; dialog: CashierDialog }
   | { type: "close"; dialog: CashierDialog }
   | { type: "toggle"; dialog: CashierDialog }
-  | { type: "status"; text: string };
+  | { type: "status"; text: string }
+  | { type: "input"; field: "openingFloatInput" | "countedCashInput" | "returnReceiptInput"; value: string }
+  | { type: "hold"; at: Date }
+  | { type: "resume"; held: HeldCart }
+  | { type: "checkoutStarted" }
+  | { type: "checkoutEnded"; paid: readonly PosCartLine[]; totalCents: bigint; cash: boolean; status: string }
+  | { type: "shiftOpened"; float: number; at: Date; sessionId: string | null }
+  | { type: "shiftClosed" }
+  | { type: "returnLookedUp" }
+  | { type: "refunded" };
 
 const DIALOG_FLAG = {
   payment: "isPaymentOpen",
@@ -150,5 +164,64 @@ export function cashierReducer(state: CashierState, action: CashierAction): Cash
       return setDialog(state, action.dialog, !isDialogOpen(state, action.dialog));
     case "status":
       return { ...state, paymentSuccess: action.text };
+    case "input":
+      return { ...state, [action.field]: action.value };
+    case "hold":
+      // Holding looks at neither the shift nor the dialogs; a cart being paid for stays put.
+      if (state.cart.length === 0 || state.checkoutRunning) return state;
+      return {
+        ...state,
+        heldCarts: [makeHeldCart(state.cart, state.heldCarts.length, action.at), ...state.heldCarts],
+        cart: [],
+        paymentSuccess: "تم تعليق الفاتورة بنجاح وحفظها في قائمة الانتظار",
+      };
+    case "resume":
+      // A cart being paid for is not swapped for another.
+      if (state.checkoutRunning) return state;
+      // Only the entry taken leaves the list, even if another shares its id.
+      return {
+        ...state,
+        cart: [...action.held.cart],
+        heldCarts: state.heldCarts.filter((held) => held !== action.held),
+        isHeldCartsModalOpen: false,
+        paymentSuccess: `تم استرجاع سلة: ${action.held.note}`,
+      };
+    case "checkoutStarted":
+      return { ...state, checkoutRunning: true };
+    case "checkoutEnded":
+      return {
+        ...state,
+        checkoutRunning: false,
+        shift: withSale(state.shift, action.totalCents, action.cash),
+        paymentSuccess: action.status,
+        cart: removePaidLines(state.cart, action.paid),
+        isPaymentOpen: false,
+      };
+    case "shiftOpened": {
+      const shift = openedShift(state.shift, action.float, timeOfDay(action.at));
+      return {
+        ...state,
+        shift,
+        activeSessionId: action.sessionId ?? state.activeSessionId,
+        isShiftModalOpen: false,
+        paymentSuccess: `تم فتح الوردية #${shift.number} بعهدة نقدية ${shift.openingFloatSar} ر.س`,
+      };
+    }
+    case "shiftClosed":
+      return {
+        ...state,
+        activeSessionId: null,
+        shift: { ...state.shift, isOpen: false },
+        isShiftModalOpen: false,
+        countedCashInput: "",
+        paymentSuccess: `تم إقفال الوردية #${state.shift.number} بنجاح وطباعة تقرير الـ Z-Report`,
+      };
+    case "returnLookedUp":
+      return { ...state, returnFound: true };
+    case "refunded":
+      return {
+        ...setDialog(state, "returns", false),
+        paymentSuccess: "تم إرجاع الصنف بنجاح وصرف 185.00 ر.س نقداً للعميل وفتح الدرج",
+      };
   }
 }

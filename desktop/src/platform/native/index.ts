@@ -235,7 +235,7 @@ async function login(credentials: LoginCredentials): Promise<AuthSession> {
 
   const loginHeaders: Record<string, string> = { "Content-Type": JSON_TYPE, Accept: JSON_TYPE };
   if (credentials.subdomain) loginHeaders["X-Tenant-Subdomain"] = credentials.subdomain;
-  const loginReply = await fetch(buildApiUrl(base, "auth/login"), {
+  const loginReply = await timedFetch(buildApiUrl(base, "auth/login"), {
     method: "POST",
     headers: loginHeaders,
     body: JSON.stringify({ email: credentials.email, password: credentials.password }),
@@ -244,7 +244,7 @@ async function login(credentials: LoginCredentials): Promise<AuthSession> {
   const pair = (await loginReply.json()) as TokenPair | null;
   if (!pair?.access_token) throw new Error("No access token received from login API");
 
-  const profileReply = await fetch(buildApiUrl(base, "auth/me"), {
+  const profileReply = await timedFetch(buildApiUrl(base, "auth/me"), {
     method: "GET",
     headers: { Authorization: `Bearer ${pair.access_token}`, Accept: JSON_TYPE },
   });
@@ -261,7 +261,7 @@ async function login(credentials: LoginCredentials): Promise<AuthSession> {
     // Narrows the tokens to the chosen store; when the server refuses, the login's
     // own pair still works, so nothing is reported.
     try {
-      const reply = await fetch(buildApiUrl(base, "auth/switch-tenant"), {
+      const reply = await timedFetch(buildApiUrl(base, "auth/switch-tenant"), {
         method: "POST",
         headers: { "Content-Type": JSON_TYPE, Authorization: `Bearer ${accessToken}` },
         body: JSON.stringify({ tenant_id: membership.id, refresh_token: refreshToken }),
@@ -278,7 +278,7 @@ async function login(credentials: LoginCredentials): Promise<AuthSession> {
 
   let register: AuthRegister | undefined;
   try {
-    const reply = await fetch(buildApiUrl(base, "pos/registers"), {
+    const reply = await timedFetch(buildApiUrl(base, "pos/registers"), {
       method: "GET",
       headers: { Authorization: `Bearer ${accessToken}`, "X-Tenant-Id": membership.id ?? "", Accept: JSON_TYPE },
     });
@@ -332,7 +332,7 @@ async function logout(): Promise<void> {
   const session = cachedSession ?? (await getSession());
   if (session?.refreshToken) {
     try {
-      await fetch(await serverUrl("auth/logout"), {
+      await timedFetch(await serverUrl("auth/logout"), {
         method: "POST",
         headers: { "Content-Type": JSON_TYPE, Authorization: `Bearer ${session.token}` },
         body: JSON.stringify({ refresh_token: session.refreshToken }),
@@ -359,6 +359,39 @@ const auth: AuthPort = {
   switchRegister: (register) => replaceInSession({ register }),
 };
 
+/** How long a store-server request may take, reply body included. */
+export const STORE_REQUEST_TIME_LIMIT_MS = 15_000;
+
+const NULL_BODY_STATUSES = new Set([101, 103, 204, 205, 304]);
+
+/**
+ * `fetch` with the store server's time limit over the whole exchange, reply body
+ * included: when it has not ended in time the request is aborted and fails like a
+ * network failure (a TypeError, as `fetch` reports one), so that a server that never
+ * answers cannot hold up the caller's local fallback. The reply comes back with its
+ * body already read.
+ */
+async function timedFetch(url: string, init: RequestInit): Promise<Response> {
+  const controller = new AbortController();
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const expired = new Promise<never>((_resolve, reject) => {
+    timer = setTimeout(() => {
+      controller.abort();
+      reject(new TypeError(`Load failed: the store server did not answer within ${STORE_REQUEST_TIME_LIMIT_MS / 1000} s`));
+    }, STORE_REQUEST_TIME_LIMIT_MS);
+  });
+  const exchange = (async () => {
+    const reply = await fetch(url, { ...init, signal: controller.signal });
+    const body = NULL_BODY_STATUSES.has(reply.status) ? null : await reply.arrayBuffer();
+    return new Response(body, { status: reply.status, statusText: reply.statusText, headers: reply.headers });
+  })();
+  try {
+    return await Promise.race([exchange, expired]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
 const http: HttpPort = {
   async request<T = unknown>(endpoint: string, options: HttpRequestOptions = {}): Promise<T> {
     const base = (await runtime.apiBaseUrl()) ?? "";
@@ -374,7 +407,7 @@ const http: HttpPort = {
     const init: RequestInit = { method: options.method || "GET", headers };
     if (options.body !== undefined) init.body = JSON.stringify(options.body);
 
-    const reply = await fetch(url, init);
+    const reply = await timedFetch(url, init);
     if (!reply.ok) {
       if (reply.status === 401) {
         // The server no longer accepts this session: forget it before reporting.

@@ -246,7 +246,7 @@ interface FetchCall {
 }
 
 let fetchCalls: FetchCall[];
-let routes: Record<string, () => Response | Promise<Response>>;
+let routes: Record<string, (init: RequestInit) => Response | Promise<Response>>;
 
 const json = (body: unknown, status = 200) =>
   new Response(JSON.stringify(body), { status, headers: { "Content-Type": "application/json" } });
@@ -261,7 +261,7 @@ function installFetch() {
       fetchCalls.push({ url, method, headers: { ...(init.headers as Record<string, string>) }, body: init.body as string | undefined });
       const route = routes[`${method} ${url}`];
       if (!route) throw new TypeError(`Load failed: ${method} ${url}`);
-      return route();
+      return route(init);
     }),
   );
 }
@@ -643,6 +643,62 @@ describe("http.request", () => {
   it("a network failure reaches the caller unchanged", async () => {
     storedSessionFile(null);
     await expect((await nativePlatform()).http.request("pos/nowhere")).rejects.toThrow("Load failed: GET");
+  });
+});
+
+describe("the store server's time limit", () => {
+  /** A server that takes the request and never answers; only an abort ends the wait. */
+  const noAnswer = (init: RequestInit) =>
+    new Promise<Response>((_resolve, reject) => {
+      init.signal?.addEventListener("abort", () => reject(new DOMException("aborted", "AbortError")));
+    });
+  /** A server that sends its headers and then never finishes the body. */
+  const endlessBody = () => new Response(new ReadableStream({ start() {} }), { status: 200 });
+
+  beforeEach(() => {
+    vi.useFakeTimers();
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  it.each([
+    ["no answer", noAnswer],
+    ["a reply body that never ends", endlessBody],
+  ])("%s fails the request like a network failure after 15 s, not before", async (_name, route) => {
+    storedSessionFile(JSON.stringify(SESSION));
+    let signal: AbortSignal | undefined;
+    routes[`POST ${BASE}/api/v1/pos/registers/r1/sales`] = (init) => {
+      signal = init.signal ?? undefined;
+      return route(init);
+    };
+    const outcome = (await nativePlatform()).http
+      .request("pos/registers/r1/sales", { method: "POST", body: {} })
+      .then(() => "answered", (error: unknown) => error);
+    await vi.advanceTimersByTimeAsync(14_999);
+    expect(await Promise.race([outcome, Promise.resolve("pending")])).toBe("pending");
+    await vi.advanceTimersByTimeAsync(1);
+    const error = await outcome;
+    expect(error).toBeInstanceOf(TypeError);
+    expect((error as Error).message).toBe("Load failed: the store server did not answer within 15 s");
+    expect(signal?.aborted).toBe(true);
+  });
+
+  it("sign-out against a server that never answers still forgets the session after 15 s", async () => {
+    const getFile = storedSessionFile(JSON.stringify(SESSION));
+    routes[`POST ${BASE}/api/v1/auth/logout`] = noAnswer;
+    const platform = await nativePlatform();
+    const done = platform.auth.logout();
+    await vi.advanceTimersByTimeAsync(15_000);
+    await done;
+    expect(getFile()).toBeNull();
+  });
+
+  it("an answer in time clears the timer", async () => {
+    storedSessionFile(null);
+    routes[`GET ${BASE}/api/v1/pos/stock`] = () => json([1]);
+    expect(await (await nativePlatform()).http.request("pos/stock")).toStrictEqual([1]);
+    expect(vi.getTimerCount()).toBe(0);
   });
 });
 

@@ -1,0 +1,114 @@
+// Where waiting sales are kept: the page's IndexedDB, which the shell keeps under the
+// application data directory, so that a sale survives a crash, a kill or a restart.
+
+/** The body of a sale, sent unchanged on every attempt. */
+export interface SaleRequest {
+  items: { variant_id: string; quantity: number }[];
+  payments: { method: "cash" | "card"; amount: string }[];
+}
+
+/** "pending": still to be sent. "refused": the server refused it for good; kept, never resent. */
+export type StoredSaleStatus = "pending" | "refused";
+
+export interface StoredSale {
+  /** The sale's Idempotency-Key; the same on every send. */
+  readonly key: string;
+  /** The store the sale belongs to; it is sent only under a session of this store. */
+  readonly tenantId: string;
+  /** The register it was rung up on; null when none was known at the time. */
+  readonly registerId: string | null;
+  readonly body: SaleRequest;
+  /** Milliseconds since 1970 when the sale was made; sales are sent oldest first. */
+  readonly createdAt: number;
+  readonly status: StoredSaleStatus;
+  /** Sends that did not end in an answer from the server. */
+  readonly attempts: number;
+  /** What the last failed send ended with. */
+  readonly lastError: string | null;
+}
+
+export interface SaleStore {
+  /** Resolves once the record is on disk. */
+  put(sale: StoredSale): Promise<void>;
+  get(key: string): Promise<StoredSale | undefined>;
+  all(): Promise<StoredSale[]>;
+  /** Resolves once the removal is on disk. */
+  delete(key: string): Promise<void>;
+}
+
+const DB_NAME = "quellor-sales";
+const DB_VERSION = 1;
+const STORE = "outbox";
+
+function requestResult<T>(request: IDBRequest<T>): Promise<T> {
+  return new Promise((resolve, reject) => {
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error ?? new Error("IndexedDB request failed"));
+  });
+}
+
+/**
+ * Runs one transaction and resolves with the value of `work` only when the
+ * transaction has completed: a completed read-write transaction is durable.
+ */
+function transact<T>(db: IDBDatabase, mode: IDBTransactionMode, work: (store: IDBObjectStore) => IDBRequest<T> | undefined): Promise<T | undefined> {
+  return new Promise((resolve, reject) => {
+    // "strict" asks the engine to flush to disk before reporting completion; engines
+    // that do not know the option ignore it.
+    const tx = db.transaction(STORE, mode, { durability: "strict" });
+    let value: T | undefined;
+    const request = work(tx.objectStore(STORE));
+    if (request) request.onsuccess = () => (value = request.result);
+    tx.oncomplete = () => resolve(value);
+    tx.onerror = () => reject(tx.error ?? new Error("IndexedDB transaction failed"));
+    tx.onabort = () => reject(tx.error ?? new Error("IndexedDB transaction aborted"));
+  });
+}
+
+/** Opens (and on first use creates) the outbox database of `factory`. */
+export async function openIndexedDbSaleStore(factory: IDBFactory): Promise<SaleStore> {
+  const open = factory.open(DB_NAME, DB_VERSION);
+  open.onupgradeneeded = () => {
+    if (!open.result.objectStoreNames.contains(STORE)) open.result.createObjectStore(STORE, { keyPath: "key" });
+  };
+  const db = await requestResult(open);
+  // Another page asking for a newer version gets it; this one stops using the database.
+  db.onversionchange = () => db.close();
+  return {
+    async put(sale) {
+      await transact(db, "readwrite", (store) => store.put(sale));
+    },
+    async get(key) {
+      return (await transact<StoredSale | undefined>(db, "readonly", (store) => store.get(key))) ?? undefined;
+    },
+    async all() {
+      return (await transact<StoredSale[]>(db, "readonly", (store) => store.getAll())) ?? [];
+    },
+    async delete(key) {
+      await transact(db, "readwrite", (store) => store.delete(key));
+    },
+  };
+}
+
+/**
+ * A store that lives as long as the page: only for an engine without IndexedDB, where
+ * nothing better exists. Sales kept here are lost with the page.
+ */
+export function createMemorySaleStore(): SaleStore {
+  const sales = new Map<string, StoredSale>();
+  return {
+    async put(sale) {
+      sales.set(sale.key, structuredClone(sale));
+    },
+    async get(key) {
+      const sale = sales.get(key);
+      return sale && structuredClone(sale);
+    },
+    async all() {
+      return [...sales.values()].map((sale) => structuredClone(sale));
+    },
+    async delete(key) {
+      sales.delete(key);
+    },
+  };
+}

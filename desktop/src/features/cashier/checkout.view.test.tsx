@@ -1,0 +1,246 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import type { AuthSession, HttpRequestOptions, Platform, PrintBytes } from "../../platform";
+import { deferred, fakePlatform, SESSION, type Deferred } from "../../testing/fake-platform";
+import { CashierView, formatCents } from "./CashierView";
+
+/** A till whose store-server calls wait for the test, with a printer and drawer that record. */
+function till(session: AuthSession = SESSION) {
+  const { platform } = fakePlatform({ session });
+  const calls: Array<{ endpoint: string; options?: HttpRequestOptions; reply: Deferred<unknown> }> = [];
+  platform.http = {
+    request: ((endpoint: string, options?: HttpRequestOptions) => {
+      const reply = deferred<unknown>();
+      calls.push({ endpoint, options, reply });
+      return reply.promise;
+    }) as Platform["http"]["request"],
+  };
+  const printed: string[] = [];
+  const drawer = vi.fn(async (_printer?: string) => undefined);
+  platform.printer = {
+    ...platform.printer,
+    printRaw: vi.fn(async (data: PrintBytes) => void printed.push(new TextDecoder().decode(Uint8Array.from(data)))),
+    openCashDrawer: drawer,
+  };
+  const call = async (endpoint: string) => {
+    let found: (typeof calls)[number] | undefined;
+    await waitFor(() => {
+      found = calls.find((c) => c.endpoint === endpoint);
+      expect(found).toBeTruthy();
+    });
+    return found!;
+  };
+  return { platform, calls, printed, drawer, call };
+}
+
+const key = (value: string) => act(() => void window.dispatchEvent(new KeyboardEvent("keydown", { key: value, bubbles: true, cancelable: true })));
+const card = (id: string) => document.querySelector<HTMLElement>(`[data-product="${id}"]`)!;
+const lines = () =>
+  [...document.querySelectorAll<HTMLElement>(".pos-cart__item")].map((line) => `${line.dataset.line}x${line.querySelector("[data-quantity]")?.textContent}`);
+const banner = () => screen.queryByRole("status")?.textContent ?? null;
+const dialogs = () => [...document.querySelectorAll<HTMLElement>("[data-dialog]")].map((d) => d.dataset.dialog);
+const method = (n: string) => document.querySelector<HTMLButtonElement>(`[data-method="${n}"]`)!;
+const type = (selector: string, value: string) => fireEvent.change(document.querySelector(selector)!, { target: { value } });
+const shiftButton = () => document.querySelector<HTMLButtonElement>('[data-action="shift"]')!;
+const salesCalls = (calls: ReturnType<typeof till>["calls"]) => calls.filter((c) => c.endpoint.endsWith("/sales"));
+
+afterEach(() => {
+  cleanup();
+});
+
+describe("checkout", () => {
+  it("a cash sale: posted once under its key however often payment is chosen, drawer, receipt, totals, banner", async () => {
+    const { platform, calls, printed, drawer, call } = till();
+    render(<CashierView platform={platform} />);
+    await call("pos/registers/reg_south_1/working-session");
+    fireEvent.click(card("p1"));
+    key("F1");
+    fireEvent.click(method("1"));
+
+    const sale = await call("pos/registers/reg_south_1/sales");
+    expect(sale.options).toStrictEqual({
+      method: "POST",
+      headers: { "Idempotency-Key": expect.stringMatching(/^pos_sale_\d{13}_\d{1,3}$/) },
+      body: { items: [{ variant_id: "p1", quantity: 1 }], payments: [{ method: "cash", amount: "185.00" }] },
+    });
+
+    // While it runs, payment choices are refused; lines added meanwhile are not sold.
+    expect([1, 2, 3, 4].map((n) => method(String(n)).disabled)).toStrictEqual([true, true, true, true]);
+    key("1");
+    key("2");
+    fireEvent.click(method("3"));
+    fireEvent.click(card("p6"));
+    fireEvent.click(card("p1"));
+    await act(async () => new Promise((resolve) => setTimeout(resolve, 20)));
+    expect(salesCalls(calls)).toHaveLength(1);
+
+    sale.reply.resolve({ order_id: "ord-1", receipt_number: "REG_SOUTH_1-000001", grand_total: "185.00" });
+    await waitFor(() => expect(banner()).toBe(`تمت معالجة الفاتورة REG_SOUTH_1-000001 بنجاح ودفع ${formatCents(18500n)} عبر نقدي (Cash)`));
+    expect(drawer.mock.calls).toStrictEqual([[]]);
+    expect(printed).toHaveLength(1);
+    expect(printed[0]).toBe(
+      "\x1b@\x1ba\x01QUELLOR SALES OS\nSimplified Tax Invoice\n" +
+        `${"-".repeat(32)}\nShift: #42 | Cashier: خالد العتيبي\nReceipt: REG_SOUTH_1-000001\nMethod: نقدي (Cash)\n` +
+        `Total: 185.00 SAR\nVAT (15%): 24.13 SAR\n${"-".repeat(32)}\nThank you for shopping!\n\x1dV\x00`,
+    );
+    expect(dialogs()).toStrictEqual([]);
+    expect(lines()).toStrictEqual(["p1x1", "p6x1"]);
+
+    key("F9");
+    const summary = (name: string) => document.querySelector(`[data-summary="${name}"] span`)?.textContent;
+    expect([summary("cash"), summary("card")]).toStrictEqual([formatCents(83500n), formatCents(80000n)]);
+    expect(document.querySelector('[data-summary="expected"]')?.textContent).toBe(`النقد المفترض وجوده في الدرج: ${formatCents(133500n)}`);
+  });
+
+  it.each([
+    ["2", "مدى / شبكة (Mada/Card)"],
+    ["3", "Apple Pay"],
+    ["4", "تقسيم دفع (Split)"],
+  ])("method %s unconfirmed by the server: card, no drawer, local receipt and banner, waiting badge", async (n, label) => {
+    const { platform, printed, drawer, call } = till();
+    render(<CashierView platform={platform} />);
+    await call("pos/registers/reg_south_1/working-session");
+    fireEvent.click(card("p2"));
+    key("F1");
+    key(n);
+    const sale = await call("pos/registers/reg_south_1/sales");
+    expect((sale.options?.body as { payments: unknown }).payments).toStrictEqual([{ method: "card", amount: "240.00" }]);
+    sale.reply.reject(new TypeError("Load failed"));
+    await waitFor(() => expect(banner()).toBe(`تم إتمام البيع محلياً (${formatCents(24000n)}) — سيُرسل للسيرفر عند الاتصال`));
+    expect(drawer).not.toHaveBeenCalled();
+    expect(printed[0]).toMatch(new RegExp(`\nReceipt: LOCAL-\\d{13}\nMethod: ${label.replace(/[()/]/g, "\\$&")}\nTotal: 240.00 SAR\n`));
+    await waitFor(() => expect(document.querySelector('[data-outbox="waiting"]')?.textContent).toBe("⏳ 1 بانتظار الإرسال"));
+    key("F9");
+    expect(document.querySelector('[data-summary="card"] span')?.textContent).toBe(formatCents(104000n));
+  });
+
+  it("a final refusal is counted apart from the waiting sales", async () => {
+    const { platform, call } = till();
+    render(<CashierView platform={platform} />);
+    await call("pos/registers/reg_south_1/working-session");
+    fireEvent.click(card("p3"));
+    key("F1");
+    key("1");
+    (await call("pos/registers/reg_south_1/sales")).reply.reject(new Error('HTTP Error 422: {"error":{"code":"invalid_items"}}'));
+    await waitFor(() => expect(document.querySelector('[data-outbox="refused"]')?.textContent).toBe("⚠ 1 مرفوضة"));
+    await waitFor(() => expect(banner()).toBe(`تم إتمام البيع محلياً (${formatCents(9500n)}) — سيُرسل للسيرفر عند الاتصال`));
+    expect(document.querySelector('[data-outbox="waiting"]')).toBeNull();
+  });
+
+  it("with no register known at the start, the sale goes to the store's first register", async () => {
+    const { platform, calls, call } = till({ ...SESSION, register: undefined });
+    render(<CashierView platform={platform} />);
+    (await call("pos/registers")).reply.reject(new TypeError("Load failed"));
+    fireEvent.click(card("p1"));
+    key("F1");
+    key("1");
+    await waitFor(() => expect(calls.filter((c) => c.endpoint === "pos/registers")).toHaveLength(2));
+    calls.filter((c) => c.endpoint === "pos/registers")[1]!.reply.resolve([{ id: "reg_9", name: "9" }]);
+    (await call("pos/registers/reg_9/sales")).reply.resolve({ receipt_number: "R-9" });
+    await waitFor(() => expect(banner()).toMatch(/^تمت معالجة الفاتورة R-9 بنجاح/));
+  });
+});
+
+describe("held carts", () => {
+  it("F2 holds the cart; the list shows it; resuming brings it back", async () => {
+    const { platform } = till();
+    render(<CashierView platform={platform} />);
+    fireEvent.click(card("p1"));
+    fireEvent.click(card("p1"));
+    fireEvent.click(card("p4"));
+    key("F2");
+    expect(lines()).toStrictEqual([]);
+    expect(banner()).toBe("تم تعليق الفاتورة بنجاح وحفظها في قائمة الانتظار");
+    expect(document.querySelector('[data-action="held"]')?.textContent).toBe("📋 المعلقة (1) [F2]");
+    key("F2");
+    const entry = document.querySelector<HTMLElement>(".pos-held-list__entry")!;
+    expect(within(entry).getByText("عميل #1")).toBeTruthy();
+    expect(entry.textContent).toContain("• 3 أصناف");
+    expect(entry.textContent).toContain(formatCents(69000n));
+    fireEvent.click(within(entry).getByText("استرجاع للسلة"));
+    expect(lines()).toStrictEqual(["p1x2", "p4x1"]);
+    expect(dialogs()).toStrictEqual([]);
+    expect(banner()).toBe("تم استرجاع سلة: عميل #1");
+  });
+});
+
+describe("shift", () => {
+  it("closing prints the Z-report and sends the trimmed count; opening posts the float read from the text", async () => {
+    const { platform, printed, call } = till();
+    render(<CashierView platform={platform} />);
+    (await call("pos/registers/reg_south_1/working-session")).reply.resolve({ started: true, session: { id: "ws-1" } });
+    await waitFor(() => expect(document.body.textContent).toBeTruthy());
+    fireEvent.click(card("p1"));
+    fireEvent.click(shiftButton());
+    const close = () => document.querySelector<HTMLButtonElement>('[data-action="close-shift"]')!;
+    expect(screen.getByText("إقفال الوردية #42 ومطابقة النقدية")).toBeTruthy();
+    type("#counted-cash", "   ");
+    expect(close().disabled).toBe(true);
+    type("#counted-cash", " 1200 ");
+    fireEvent.click(close());
+    const closing = await call("pos/sessions/ws-1/close");
+    expect(closing.options).toStrictEqual({ method: "POST", body: { counted_cash: "1200" } });
+    closing.reply.resolve({ closed: true });
+    await waitFor(() => expect(banner()).toBe("تم إقفال الوردية #42 بنجاح وطباعة تقرير الـ Z-Report"));
+    const report = printed[0]!.split("\n");
+    expect(report.slice(0, 2)).toStrictEqual(["\x1b@\x1ba\x01*** Z-REPORT (SHIFT CLOSEOUT) ***", "Shift: #42 | Cashier: ليلى الحربي"]);
+    expect(report[3]).toMatch(/^Closed: \S/);
+    expect(report.slice(5, 14)).toStrictEqual([
+      "Opening Float: 500.00 SAR",
+      "Cash Sales: 650.00 SAR",
+      "Card Sales: 800.00 SAR",
+      "Total Sales: 1450.00 SAR",
+      "Expected Cash: 1150.00 SAR",
+      "Counted Cash:  1200  SAR",
+      "-".repeat(32),
+      "Shift successfully closed.",
+      "\x1dV\x00",
+    ]);
+    expect(shiftButton().textContent).toBe("فتح وردية جديدة [F9]");
+    expect(lines()).toStrictEqual(["p1x1"]);
+    expect(document.querySelector<HTMLButtonElement>(".pos-btn-checkout")?.textContent).toBe("الوردية مغلقة - افتح الوردية أولاً");
+
+    key("F9");
+    expect(screen.getByText("الوردية الحالية مغلقة. أدخل الرصيد الافتتاحي للعهدة النقدية لبدء عمليات البيع والكاشير.")).toBeTruthy();
+    type("#opening-float", "12abc");
+    fireEvent.click(document.querySelector('[data-action="open-shift"]')!);
+    const opening = await call("pos/registers/reg_south_1/open-day");
+    expect(opening.options).toStrictEqual({ method: "POST", body: { opening_float: "12.00" } });
+    opening.reply.resolve({ started: true, session: { id: "ws-2" } });
+    await waitFor(() => expect(banner()).toBe("تم فتح الوردية #43 بعهدة نقدية 12.00 ر.س"));
+    expect(shiftButton().textContent).toBe("الوردية #43 [F9]");
+    key("F9");
+    expect(document.querySelector('[data-summary="expected"]')?.textContent).toBe(`النقد المفترض وجوده في الدرج: ${formatCents(1200n)}`);
+  });
+
+  it("closing with no working session sends nothing and still prints", async () => {
+    const { platform, calls, printed } = till({ ...SESSION, register: undefined });
+    render(<CashierView platform={platform} />);
+    key("F9");
+    type("#counted-cash", "0");
+    fireEvent.click(document.querySelector('[data-action="close-shift"]')!);
+    await waitFor(() => expect(printed).toHaveLength(1));
+    expect(calls.filter((c) => c.endpoint.includes("/close"))).toStrictEqual([]);
+  });
+});
+
+describe("returns", () => {
+  it("a search with an empty field shows the sample invoice; the refund opens the drawer and changes no totals", async () => {
+    const { platform, drawer } = till();
+    render(<CashierView platform={platform} />);
+    key("F3");
+    fireEvent.click(document.querySelector('[data-action="find-receipt"]')!);
+    expect(screen.getByText("تفاصيل الفاتورة #REC-2026-4201:")).toBeTruthy();
+    expect(screen.getByText("التاريخ: اليوم 11:20 ص • طريقة الدفع: نقدي")).toBeTruthy();
+    fireEvent.click(screen.getByText("إرجاع واسترداد (185.00 ر.س)"));
+    await waitFor(() => expect(banner()).toBe("تم إرجاع الصنف بنجاح وصرف 185.00 ر.س نقداً للعميل وفتح الدرج"));
+    expect(drawer.mock.calls).toStrictEqual([[]]);
+    expect(dialogs()).toStrictEqual([]);
+    key("F3");
+    expect(screen.queryByText("تفاصيل الفاتورة #REC-2026-4201:")).toBeNull();
+    key("Escape");
+    key("F9");
+    expect(document.querySelector('[data-summary="cash"] span')?.textContent).toBe(formatCents(65000n));
+  });
+});

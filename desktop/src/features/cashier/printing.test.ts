@@ -1,0 +1,105 @@
+import { describe, expect, it } from "vitest";
+import { printBytes, printedAmount, receiptText, zReport } from "./printing";
+
+/** Bytes as hex, one entry per printed line (the start bytes and the cut on their own). */
+function hexLines(bytes: Uint8Array): string[] {
+  const hex = Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("");
+  const start = "1b401b6101";
+  const cut = "1d5600";
+  expect(hex.startsWith(start)).toBe(true);
+  expect(hex.endsWith(`0a${cut}`)).toBe(true);
+  const body = hex.slice(start.length, -cut.length);
+  const lines = body.split(/(?<=^(?:..)*?0a)/).filter(Boolean);
+  return ["1b40 1b6101", ...lines, cut];
+}
+
+const SEPARATOR = "2d".repeat(32) + "0a";
+const CASHIER_LINE_42 = "53686966743a20233432207c20436173686965723a20d8aed8a7d984d8af20d8a7d984d8b9d8aad98ad8a8d98a0a";
+
+describe("receipt", () => {
+  it("a cash sale with a server receipt number and an Arabic cashier name, byte for byte", () => {
+    const text = receiptText({
+      shiftNumber: 42,
+      cashierName: "خالد العتيبي",
+      receiptNumber: "REG_SOUTH_1-000001",
+      methodLabel: "نقدي (Cash)",
+      totalCents: 18500n,
+      vatCents: 2413n,
+    });
+    expect(hexLines(printBytes(text))).toStrictEqual([
+      "1b40 1b6101",
+      "5155454c4c4f522053414c4553204f530a", // QUELLOR SALES OS
+      "53696d706c69666965642054617820496e766f6963650a", // Simplified Tax Invoice
+      SEPARATOR,
+      CASHIER_LINE_42, // Shift: #42 | Cashier: خالد العتيبي
+      "526563656970743a205245475f534f5554485f312d3030303030310a", // Receipt: REG_SOUTH_1-000001
+      "4d6574686f643a20d986d982d8afd98a202843617368290a", // Method: نقدي (Cash)
+      "546f74616c3a203138352e3030205341520a", // Total: 185.00 SAR
+      "5641542028313525293a2032342e3133205341520a", // VAT (15%): 24.13 SAR
+      SEPARATOR,
+      "5468616e6b20796f7520666f722073686f7070696e67210a", // Thank you for shopping!
+      "1d5600",
+    ]);
+  });
+
+  it("a local sale prints its LOCAL receipt number and card method as given", () => {
+    const lines = receiptText({
+      shiftNumber: 7,
+      cashierName: "x",
+      receiptNumber: "LOCAL-1765550000123",
+      methodLabel: "Apple Pay",
+      totalCents: 5n,
+      vatCents: 0n,
+    }).split("\n");
+    expect(lines.slice(4, 8)).toStrictEqual(["Receipt: LOCAL-1765550000123", "Method: Apple Pay", "Total: 0.05 SAR", "VAT (15%): 0.00 SAR"]);
+  });
+});
+
+describe("Z-report", () => {
+  it("a negative expected cash, an Arabic closing time and the counted cash as typed, byte for byte", () => {
+    const text = zReport({
+      shiftNumber: 43,
+      cashierName: "خالد العتيبي",
+      openedAt: "08:00 ص",
+      closedAt: "٤:٤٥:١٢ م",
+      openingFloatSar: "-50.00",
+      cashSalesCents: 0n,
+      cardSalesCents: 5n,
+      totalSalesCents: 12345678n,
+      expectedCashCents: -5000n,
+      countedCash: " 1200 ",
+    });
+    expect(hexLines(printBytes(text))).toStrictEqual([
+      "1b40 1b6101",
+      "2a2a2a205a2d5245504f52542028534849465420434c4f53454f555429202a2a2a0a", // *** Z-REPORT (SHIFT CLOSEOUT) ***
+      "53686966743a20233433207c20436173686965723a20d8aed8a7d984d8af20d8a7d984d8b9d8aad98ad8a8d98a0a",
+      "4f70656e65643a2030383a303020d8b50a", // Opened: 08:00 ص
+      "436c6f7365643a20d9a43ad9a4d9a53ad9a1d9a220d9850a", // Closed: ٤:٤٥:١٢ م
+      SEPARATOR,
+      "4f70656e696e6720466c6f61743a202d35302e3030205341520a", // Opening Float: -50.00 SAR
+      "436173682053616c65733a20302e3030205341520a", // Cash Sales: 0.00 SAR
+      "436172642053616c65733a20302e3035205341520a", // Card Sales: 0.05 SAR
+      "546f74616c2053616c65733a203132333435362e3738205341520a", // Total Sales: 123456.78 SAR
+      "457870656374656420436173683a202d35302e3030205341520a", // Expected Cash: -50.00 SAR
+      "436f756e74656420436173683a20203132303020205341520a", // Counted Cash:  1200  SAR
+      SEPARATOR,
+      "5368696674207375636365737366756c6c7920636c6f7365642e0a", // Shift successfully closed.
+      "1d5600",
+    ]);
+  });
+});
+
+describe("printedAmount", () => {
+  it.each([
+    [18500n, "185.00"],
+    [-5000n, "-50.00"],
+    [5n, "0.05"],
+    [-5n, "-0.05"],
+    [0n, "0.00"],
+    [109n, "1.09"],
+    [123456789012345678901n, "1234567890123456789.01"],
+  ])("%s cents print as %s", (cents, text) => {
+    expect(printedAmount(cents)).toBe(text);
+    expect(text).toMatch(/^[-0-9.]+$/);
+  });
+});
