@@ -148,6 +148,26 @@ describe("suppliers", () => {
     expect([...document.querySelectorAll("option")].map((o) => o.textContent).at(-1)).toBe("مصنع الوفاء للملابس");
   });
 
+  it("two suppliers saved within one millisecond stay two: an order for the second goes to the second", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date("2026-11-23T10:00:00+03:00"));
+    const user = setup();
+    await user.click(screen.getByRole("button", { name: "🏢 قاعدة الموردين (3)" }));
+    for (const name of ["مؤسسة الأولى", "مؤسسة الثانية"]) {
+      await user.click(screen.getByRole("button", { name: /إضافة مورد جديد/ }));
+      await user.type(field("supplier-name"), name);
+      await user.click(within(dialog()).getByRole("button", { name: "حفظ المورد" }));
+    }
+    await user.click(screen.getByRole("button", { name: "📋 أوامر الشراء (2)" }));
+    await user.click(screen.getByRole("button", { name: "+ إنشاء أمر شراء جديد" }));
+    const select = within(dialog()).getByRole("combobox") as HTMLSelectElement;
+    const second = [...select.options].find((option) => option.textContent === "مؤسسة الثانية")!;
+    await user.selectOptions(select, second);
+    await user.type(field("po-item"), "عباءة");
+    await user.click(within(dialog()).getByRole("button", { name: "حفظ أمر الشراء" }));
+    expect(cells(rows()[0]!)[1]).toBe("مؤسسة الثانية");
+  });
+
   it("paying 2500.555 of 6800.00 leaves 4299.44; more than the balance leaves 0.00", async () => {
     const user = setup();
     await user.click(screen.getByRole("button", { name: "🏢 قاعدة الموردين (3)" }));

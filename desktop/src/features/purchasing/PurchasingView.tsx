@@ -1,5 +1,6 @@
 import { useState, type CSSProperties, type ReactNode } from "react";
 import { formatSar } from "../../shared/money";
+import { recordId } from "../../shared/record-id";
 import {
   EXAMPLE_COMPANY_NAME,
   INITIAL_PURCHASE_ORDERS,
@@ -106,7 +107,7 @@ export function PurchasingView() {
     const itemName = newPoItemName.trim();
     if (!supplier || itemName === "" || estimatedTotal === null) return;
     const order: PurchaseOrder = {
-      id: `po_${Date.now()}`,
+      id: recordId("po_", orders.map((row) => row.id)),
       poNumber: nextPoNumber(orders.length),
       supplierId: supplier.id,
       supplierName: supplier.name,
@@ -124,7 +125,7 @@ export function PurchasingView() {
     const name = newSupName.trim();
     if (name === "") return;
     const supplier: Supplier = {
-      id: `s_${Date.now()}`,
+      id: recordId("s_", suppliers.map((row) => row.id)),
       name,
       phone: newSupPhone.trim() || "05XXXXXXXX",
       contactPerson: newSupContact.trim() || "المسؤول التجاري",
