@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,12 @@ struct NameCase {
     std::string suggested;
     std::string safe;
 };
+
+// Test listings show the expected name (its length when long), not the struct's raw bytes.
+void PrintTo(const NameCase& c, std::ostream* out) {
+    if (c.safe.size() <= 40) *out << '"' << c.safe << '"';
+    else *out << c.safe.size() << "-byte name";
+}
 
 class SafeName : public testing::TestWithParam<NameCase> {};
 
@@ -55,7 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
                                  std::string s;
                                  for (int i = 0; i < 25; ++i) s += kArabic;
                                  return s + ".csv"; // 250 bytes: half of the next letter would fit, none of it is kept
-                             }()}));
+                             }()}),
+    // Cases are numbered: the names themselves are not valid test names.
+    [](const testing::TestParamInfo<NameCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST(NumberedName, CountsBeforeTheExtension) {
     const std::vector<std::pair<std::string, unsigned>> inputs{
