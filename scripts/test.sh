@@ -8,13 +8,14 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 QUELLOR_WERROR=ON "$root/scripts/setup.sh"
 cd "$root"
 
-# The Release workstation, in build-release/, beside the first tests. It packs the web build
-# that setup has just written, so the two builds never write the same files.
+# The Release workstation, in build-release/, beside the first tests and at a lower priority, so
+# the tests keep the processor. It packs the web build that setup has just written, so the two
+# builds never write the same files.
 release_log="$root/build-release.log"
 (
   cmake -S "$root" -B "$root/build-release" -DCMAKE_BUILD_TYPE=Release -DQUELLOR_WERROR=ON \
     -DQUELLOR_WEB_BUILD=OFF -DBUILD_TESTING=OFF >/dev/null &&
-    cmake --build "$root/build-release" -j"$(nproc)" --target quellor-desktop
+    nice -n 10 cmake --build "$root/build-release" -j"$(nproc)" --target quellor-desktop
 ) >"$release_log" 2>&1 &
 release_build=$!
 
