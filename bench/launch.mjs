@@ -3,11 +3,11 @@
 // process tree, and one real sign-in against the store-server fixture.
 
 import { spawn } from "node:child_process";
-import { readFileSync, readdirSync } from "node:fs";
+import { existsSync, readFileSync, readdirSync } from "node:fs";
 import path from "node:path";
 import readline from "node:readline";
 import { fileURLToPath } from "node:url";
-import { Driver, sleep } from "../tests/e2e/harness.mjs";
+import { Driver, descendants, sleep } from "../tests/e2e/harness.mjs";
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 // Another build of the driver can be measured against the same floor (before/after pairs).
@@ -26,22 +26,22 @@ export const BOOT_SCREEN = "main.boot";
 export const WORKSTATION = ".workstation .workstation__nav-item";
 export const CUSTOMER_DISPLAY = "[dir=rtl]";
 
-export function descendants(pid) {
-  const children = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch {
-      /* the process ended meanwhile */
-    }
-  }
-  const all = [pid];
-  for (let i = 0; i < all.length; i += 1) all.push(...(children.get(all[i]) ?? []));
-  return all;
+// The workstation rasterises web content on the processor when the machine has no GPU render
+// node (framework/src/rasteriser.cpp). The floor is measured with the same choice, so that the
+// ratios compare like with like, and once with the engine's default for reference.
+export const CPU_RASTERISER = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
+const gpuRenderNode = () => existsSync("/dev/dri") && readdirSync("/dev/dri").some((name) => name.startsWith("renderD"));
+export const workstationRasteriser = () =>
+  process.env[CPU_RASTERISER] !== undefined ? `${CPU_RASTERISER}=${process.env[CPU_RASTERISER]}` : gpuRenderNode() ? "GPU" : "processor";
+/** `env` with the rasteriser the workstation would choose here. */
+export function sameRasteriser(env) {
+  return env[CPU_RASTERISER] !== undefined || gpuRenderNode() ? env : { ...env, [CPU_RASTERISER]: "1" };
+}
+/** `env` with the engine's own default rasteriser. */
+export function defaultRasteriser(env) {
+  const copy = { ...env };
+  delete copy[CPU_RASTERISER];
+  return copy;
 }
 
 /**

@@ -31,21 +31,24 @@ import {
   DRIVER,
   STATIC_PAGE,
   WORKSTATION,
+  defaultRasteriser,
   root,
+  sameRasteriser,
   signIn,
   startProcess,
+  workstationRasteriser,
 } from "./launch.mjs";
 
 const runs = Number(process.argv[2] ?? 5);
 
-async function floorRun(display) {
+async function floorRun(display, rasteriser = sameRasteriser) {
   const { home, remove } = freshHome();
   try {
-    const one = startProcess(BARE, [STATIC_PAGE], appEnv(display, home));
+    const one = startProcess(BARE, [STATIC_PAGE], rasteriser(appEnv(display, home)));
     const coldStartMs = await one.renderedAfter(BARE_PAGE);
     const { pss, uss } = await one.settledMemory();
     await one.stop();
-    const two = startProcess(BARE, [STATIC_PAGE, STATIC_PAGE], appEnv(display, home));
+    const two = startProcess(BARE, [STATIC_PAGE, STATIC_PAGE], rasteriser(appEnv(display, home)));
     await two.renderedAfter(BARE_PAGE);
     const { pss: pssTwo, uss: ussTwo } = await two.settledMemory();
     await two.stop();
@@ -107,24 +110,30 @@ const store = await startStoreServer();
 const keep = freshHome();
 try {
   const signedInFiles = await signIn(display.display, store, keep.home);
-  const results = { floor: [], boot: [], signedIn: [] };
+  const results = { floor: [], engineDefault: [], boot: [], signedIn: [] };
   for (let i = 0; i < runs; i += 1) {
     results.floor.push(await floorRun(display.display));
+    results.engineDefault.push(await floorRun(display.display, defaultRasteriser));
     results.boot.push(await bootRun(display.display));
     results.signedIn.push(await signedInRun(display.display, signedInFiles));
   }
   const pick = (list, key) => median(list.map((r) => r[key]));
   const memory = (list) => ({ pss: pick(list, "pss"), pssTwo: pick(list, "pssTwo"), uss: pick(list, "uss"), ussTwo: pick(list, "ussTwo") });
   const floor = { start: pick(results.floor, "coldStartMs"), ...memory(results.floor) };
+  const engineDefault = { start: pick(results.engineDefault, "coldStartMs"), ...memory(results.engineDefault) };
   const boot = pick(results.boot, "coldStartMs");
   const signed = { start: pick(results.signedIn, "coldStartMs"), ...memory(results.signedIn) };
 
   console.log(`machine: ${os.cpus().length} x ${os.cpus()[0]?.model.trim()}, ${(os.totalmem() / 2 ** 30).toFixed(0)} GiB; runs: ${runs} (medians)`);
+  console.log(`rasteriser: ${workstationRasteriser()} (the workstation's choice here; the floor uses the same)`);
   console.log(`cold start   floor ${ms(floor.start)}   boot screen ${ms(boot)} (${ratio(boot, floor.start)})   signed-in workstation ${ms(signed.start)} (${ratio(signed.start, floor.start)})`);
   console.log(`PSS, 1 window   floor ${mib(floor.pss)}   workstation ${mib(signed.pss)} (${ratio(signed.pss, floor.pss)})`);
   console.log(`PSS, 2 windows  floor ${mib(floor.pssTwo)}   workstation ${mib(signed.pssTwo)} (${ratio(signed.pssTwo, floor.pssTwo)})`);
   console.log(`private, 1 window   floor ${mib(floor.uss)}   workstation ${mib(signed.uss)} (${ratio(signed.uss, floor.uss)})`);
   console.log(`private, 2 windows  floor ${mib(floor.ussTwo)}   workstation ${mib(signed.ussTwo)} (${ratio(signed.ussTwo, floor.ussTwo)})`);
+  console.log(
+    `floor with the engine's default rasteriser: cold start ${ms(engineDefault.start)}, PSS ${mib(engineDefault.pss)} / ${mib(engineDefault.pssTwo)}, private ${mib(engineDefault.uss)} / ${mib(engineDefault.ussTwo)} (1 / 2 windows)`,
+  );
 
   const sizes = assetSizes();
   const scripts = sizes.filter((file) => /\.m?js$/.test(file.key));

@@ -18,7 +18,7 @@ import { copyFileSync, mkdirSync } from "node:fs";
 import path from "node:path";
 import { startStoreServer } from "../tests/fixtures/store-server/server.mjs";
 import { appEnv, freshHome, startDisplay } from "../tests/e2e/harness.mjs";
-import { BARE, BARE_PAGE, BOOT_SCREEN, DATA_DIR, DRIVER, STATIC_PAGE, WORKSTATION, signIn, startProcess } from "./launch.mjs";
+import { BARE, BARE_PAGE, BOOT_SCREEN, DATA_DIR, DRIVER, STATIC_PAGE, WORKSTATION, sameRasteriser, signIn, startProcess } from "./launch.mjs";
 
 const runs = Number(process.argv[2] ?? 5);
 
@@ -76,7 +76,7 @@ try {
       try {
         mkdirSync(path.join(home, DATA_DIR), { recursive: true, mode: 0o700 });
         for (const file of files) copyFileSync(file, path.join(home, DATA_DIR, path.basename(file)));
-        results[key].push(await profile(command, args, appEnv(display.display, home), selector));
+        results[key].push(await profile(command, args, sameRasteriser(appEnv(display.display, home)), selector));
       } finally {
         remove();
       }

@@ -3,6 +3,7 @@
 #include "state.hpp"
 
 #include "fw/log.hpp"
+#include "fw/rasteriser.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -165,6 +166,15 @@ Builder& Builder::on_ready(std::function<void(const AppHandle&)> hook) {
 }
 
 Result<App> Builder::build(AppContext context) && {
+    // Before any thread or web process exists: the engine reads this once per process, and
+    // its web processes inherit it.
+    constexpr const char* kCpuRasteriser = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
+    const char* user_setting = std::getenv(kCpuRasteriser);
+    if (choose_cpu_rasteriser(user_setting ? std::optional<std::string_view>(user_setting) : std::nullopt,
+                              has_gpu_render_node())) {
+        ::setenv(kCpuRasteriser, "1", 0);
+        FW_LOG(log::Level::Debug, "fw::gtk", "no GPU render node: web content is rasterised on the processor");
+    }
     auto state = std::make_shared<AppState>();
     state->context = std::move(context);
     state->handler = std::move(handler_);

@@ -2,9 +2,10 @@
 
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
+import { existsSync, readFileSync, readdirSync } from "node:fs";
 import { after, before, test } from "node:test";
 import path from "node:path";
-import { BIN, DESKTOP, Driver, appEnv, freshHome, runToEnd, sleep, startDisplay } from "./harness.mjs";
+import { BIN, DESKTOP, Driver, appEnv, descendants, freshHome, runToEnd, sleep, startDisplay } from "./harness.mjs";
 
 let display;
 before(async () => {
@@ -96,4 +97,40 @@ test("a failing setup hook is fatal: the framework's message and status 101", as
   remove();
   assert.equal(result.code, 101);
   assert.equal(result.stderr, "Failed to setup app: error encountered during setup hook: the window could not be built\n");
+});
+
+// Without a GPU the engine's GPU rasteriser would run on a software GL driver; the
+// workstation asks for the processor rasteriser there, and a setting of the user's stays.
+const webProcessSetting = (driver) => {
+  for (const pid of descendants(driver.child.pid)) {
+    try {
+      if (!readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces")) continue;
+      const entry = readFileSync(`/proc/${pid}/environ`, "utf8")
+        .split("\0")
+        .find((line) => line.startsWith("WEBKIT_SKIA_ENABLE_CPU_RENDERING="));
+      return entry === undefined ? null : entry.slice(entry.indexOf("=") + 1);
+    } catch {
+      /* the process ended meanwhile */
+    }
+  }
+  throw new Error("no web process below the workstation");
+};
+
+test("the web process rasterises on the processor when the machine has no GPU render node; a user's setting is kept", async () => {
+  const gpu = existsSync("/dev/dri") && readdirSync("/dev/dri").some((name) => name.startsWith("renderD"));
+  for (const [userSetting, expected] of [
+    [undefined, gpu ? null : "1"],
+    ["0", "0"],
+  ]) {
+    const { home, remove } = freshHome();
+    const driver = await Driver.start({ display: display.display, home, env: { WEBKIT_SKIA_ENABLE_CPU_RENDERING: userSetting } });
+    try {
+      assert.equal(webProcessSetting(driver), expected, `user setting ${userSetting}`);
+      // The page still renders and runs scripts under the chosen rasteriser.
+      assert.equal(await driver.eval("document.fonts.ready.then(() => document.body.getBoundingClientRect().width > 0)"), true);
+    } finally {
+      await driver.stop();
+      remove();
+    }
+  }
 });
