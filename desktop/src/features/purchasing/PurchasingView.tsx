@@ -44,7 +44,18 @@ function saveStyle(disabled: boolean): CSSProperties | undefined {
   return disabled ? { opacity: 0.5, cursor: "not-allowed" } : undefined;
 }
 
-function Dialog({ title, onClose, footer, children }: { title: string; onClose: () => void; footer: ReactNode; children: ReactNode }) {
+interface DialogProps {
+  title: string;
+  onClose: () => void;
+  saveLabel: string;
+  onSave: () => void;
+  /** While the form is not yet complete; the save button then shows it is unavailable. */
+  saveDisabled?: boolean;
+  children: ReactNode;
+}
+
+/** A form dialog: closed by its ✕ or its cancel button, submitted by its save button. */
+function Dialog({ title, onClose, saveLabel, onSave, saveDisabled = false, children }: DialogProps) {
   return (
     <div className="modal-overlay">
       <div className="modal-card" role="dialog" aria-modal="true" aria-label={title}>
@@ -55,9 +66,26 @@ function Dialog({ title, onClose, footer, children }: { title: string; onClose: 
           </button>
         </div>
         <div className="modal-body">{children}</div>
-        <div className="modal-footer">{footer}</div>
+        <div className="modal-footer">
+          <button type="button" className="boot__button" style={ghostButtonStyle} onClick={onClose}>
+            إلغاء
+          </button>
+          <button type="button" className="boot__button" disabled={saveDisabled} style={saveStyle(saveDisabled)} onClick={onSave}>
+            {saveLabel}
+          </button>
+        </div>
       </div>
     </div>
+  );
+}
+
+/** A labelled form field; `grow` shares a row's width with the fields beside it. */
+function Field({ label, grow = false, children }: { label: string; grow?: boolean; children: ReactNode }) {
+  return (
+    <label style={grow ? { ...fieldStyle, flex: 1 } : fieldStyle}>
+      <span style={labelStyle}>{label}</span>
+      {children}
+    </label>
   );
 }
 
@@ -288,25 +316,11 @@ export function PurchasingView() {
         <Dialog
           title="إنشاء أمر شراء بضاعة (PO)"
           onClose={() => setIsNewPoOpen(false)}
-          footer={
-            <>
-              <button type="button" className="boot__button" style={ghostButtonStyle} onClick={() => setIsNewPoOpen(false)}>
-                إلغاء
-              </button>
-              <button
-                type="button"
-                className="boot__button"
-                disabled={newPoItemName.trim() === "" || estimatedTotal === null}
-                style={saveStyle(newPoItemName.trim() === "" || estimatedTotal === null)}
-                onClick={handleCreatePo}
-              >
-                حفظ أمر الشراء
-              </button>
-            </>
-          }
+          saveLabel="حفظ أمر الشراء"
+          onSave={handleCreatePo}
+          saveDisabled={newPoItemName.trim() === "" || estimatedTotal === null}
         >
-          <label style={fieldStyle}>
-            <span style={labelStyle}>المورد</span>
+          <Field label="المورد">
             <select className="pos-search-input" value={newPoSupplierId} onChange={(event) => setNewPoSupplierId(event.target.value)}>
               {suppliers.map((supplier) => (
                 <option key={supplier.id} value={supplier.id}>
@@ -314,9 +328,8 @@ export function PurchasingView() {
                 </option>
               ))}
             </select>
-          </label>
-          <label style={fieldStyle}>
-            <span style={labelStyle}>الصنف / البضاعة المطلوبة</span>
+          </Field>
+          <Field label="الصنف / البضاعة المطلوبة">
             <input
               className="pos-search-input"
               name="po-item"
@@ -324,10 +337,9 @@ export function PurchasingView() {
               value={newPoItemName}
               onChange={(event) => setNewPoItemName(event.target.value)}
             />
-          </label>
+          </Field>
           <div style={{ display: "flex", gap: "0.75rem" }}>
-            <label style={{ ...fieldStyle, flex: 1 }}>
-              <span style={labelStyle}>الكمية</span>
+            <Field label="الكمية" grow>
               <input
                 type="number"
                 className="pos-search-input"
@@ -335,9 +347,8 @@ export function PurchasingView() {
                 value={newPoItemQty}
                 onChange={(event) => setNewPoItemQty(readQuantity(event.target.value))}
               />
-            </label>
-            <label style={{ ...fieldStyle, flex: 1 }}>
-              <span style={labelStyle}>سعر التكلفة للوحدة (ر.س)</span>
+            </Field>
+            <Field label="سعر التكلفة للوحدة (ر.س)" grow>
               <input
                 className="pos-search-input"
                 name="po-cost"
@@ -345,7 +356,7 @@ export function PurchasingView() {
                 value={newPoItemCost}
                 onChange={(event) => setNewPoItemCost(event.target.value)}
               />
-            </label>
+            </Field>
           </div>
           <div data-estimate style={{ fontWeight: 700, color: "var(--ql-accent)" }}>
             الإجمالي المقدر: {estimatedTotal === null ? "—" : formatSar(estimatedTotal)}
@@ -357,25 +368,11 @@ export function PurchasingView() {
         <Dialog
           title="إضافة مورد جديد"
           onClose={() => setIsNewSupplierOpen(false)}
-          footer={
-            <>
-              <button type="button" className="boot__button" style={ghostButtonStyle} onClick={() => setIsNewSupplierOpen(false)}>
-                إلغاء
-              </button>
-              <button
-                type="button"
-                className="boot__button"
-                disabled={newSupName.trim() === ""}
-                style={saveStyle(newSupName.trim() === "")}
-                onClick={handleCreateSupplier}
-              >
-                حفظ المورد
-              </button>
-            </>
-          }
+          saveLabel="حفظ المورد"
+          onSave={handleCreateSupplier}
+          saveDisabled={newSupName.trim() === ""}
         >
-          <label style={fieldStyle}>
-            <span style={labelStyle}>اسم المورد / المنشأة</span>
+          <Field label="اسم المورد / المنشأة">
             <input
               className="pos-search-input"
               name="supplier-name"
@@ -383,9 +380,8 @@ export function PurchasingView() {
               value={newSupName}
               onChange={(event) => setNewSupName(event.target.value)}
             />
-          </label>
-          <label style={fieldStyle}>
-            <span style={labelStyle}>رقم الهاتف</span>
+          </Field>
+          <Field label="رقم الهاتف">
             <input
               className="pos-search-input"
               name="supplier-phone"
@@ -394,9 +390,8 @@ export function PurchasingView() {
               value={newSupPhone}
               onChange={(event) => setNewSupPhone(event.target.value)}
             />
-          </label>
-          <label style={fieldStyle}>
-            <span style={labelStyle}>مسؤول المبيعات / التواصل</span>
+          </Field>
+          <Field label="مسؤول المبيعات / التواصل">
             <input
               className="pos-search-input"
               name="supplier-contact"
@@ -404,7 +399,7 @@ export function PurchasingView() {
               value={newSupContact}
               onChange={(event) => setNewSupContact(event.target.value)}
             />
-          </label>
+          </Field>
         </Dialog>
       )}
 
@@ -412,16 +407,8 @@ export function PurchasingView() {
         <Dialog
           title="تسجيل سداد دفعة للمورد"
           onClose={closePayment}
-          footer={
-            <>
-              <button type="button" className="boot__button" style={ghostButtonStyle} onClick={closePayment}>
-                إلغاء
-              </button>
-              <button type="button" className="boot__button" onClick={handleRecordPayment}>
-                تأكيد السداد وتحديث الحساب
-              </button>
-            </>
-          }
+          saveLabel="تأكيد السداد وتحديث الحساب"
+          onSave={handleRecordPayment}
         >
           <p style={{ marginBlock: "0 0.5rem" }}>
             المورد: <strong>{selectedSupplierForPayment.name}</strong>
@@ -429,8 +416,7 @@ export function PurchasingView() {
           <p style={{ marginBlock: "0 1rem" }}>
             الرصيد القائم: <strong style={{ color: "#dc2626" }}>{formatSar(selectedSupplierForPayment.balanceSar)}</strong>
           </p>
-          <label style={fieldStyle}>
-            <span style={labelStyle}>مبلغ الدفعة المسددة (ر.س)</span>
+          <Field label="مبلغ الدفعة المسددة (ر.س)">
             <input
               className="pos-search-input"
               name="payment-amount"
@@ -438,7 +424,7 @@ export function PurchasingView() {
               value={paymentAmount}
               onChange={(event) => setPaymentAmount(event.target.value)}
             />
-          </label>
+          </Field>
         </Dialog>
       )}
     </section>
