@@ -1,4 +1,4 @@
-import { useState, type CSSProperties, type ReactNode } from "react";
+import { useState, type CSSProperties, type InputHTMLAttributes, type ReactNode } from "react";
 import { formatSar } from "../../shared/money";
 import { recordId } from "../../shared/record-id";
 import {
@@ -86,6 +86,17 @@ function Field({ label, grow = false, children }: { label: string; grow?: boolea
       <span style={labelStyle}>{label}</span>
       {children}
     </label>
+  );
+}
+
+type InputProps = Pick<InputHTMLAttributes<HTMLInputElement>, "type" | "name" | "dir" | "placeholder" | "value">;
+
+/** A labelled text box; `onText` receives what is typed. */
+function TextField({ label, grow, onText, ...input }: { label: string; grow?: boolean; onText: (text: string) => void } & InputProps) {
+  return (
+    <Field label={label} grow={grow}>
+      <input className="pos-search-input" {...input} onChange={(event) => onText(event.target.value)} />
+    </Field>
   );
 }
 
@@ -329,34 +340,10 @@ export function PurchasingView() {
               ))}
             </select>
           </Field>
-          <Field label="الصنف / البضاعة المطلوبة">
-            <input
-              className="pos-search-input"
-              name="po-item"
-              placeholder="مثال: قميص أكسفورد كلاسيك أبيض"
-              value={newPoItemName}
-              onChange={(event) => setNewPoItemName(event.target.value)}
-            />
-          </Field>
+          <TextField label="الصنف / البضاعة المطلوبة" name="po-item" placeholder="مثال: قميص أكسفورد كلاسيك أبيض" value={newPoItemName} onText={setNewPoItemName} />
           <div style={{ display: "flex", gap: "0.75rem" }}>
-            <Field label="الكمية" grow>
-              <input
-                type="number"
-                className="pos-search-input"
-                name="po-quantity"
-                value={newPoItemQty}
-                onChange={(event) => setNewPoItemQty(readQuantity(event.target.value))}
-              />
-            </Field>
-            <Field label="سعر التكلفة للوحدة (ر.س)" grow>
-              <input
-                className="pos-search-input"
-                name="po-cost"
-                dir="ltr"
-                value={newPoItemCost}
-                onChange={(event) => setNewPoItemCost(event.target.value)}
-              />
-            </Field>
+            <TextField label="الكمية" grow type="number" name="po-quantity" value={newPoItemQty} onText={(text) => setNewPoItemQty(readQuantity(text))} />
+            <TextField label="سعر التكلفة للوحدة (ر.س)" grow name="po-cost" dir="ltr" value={newPoItemCost} onText={setNewPoItemCost} />
           </div>
           <div data-estimate style={{ fontWeight: 700, color: "var(--ql-accent)" }}>
             الإجمالي المقدر: {estimatedTotal === null ? "—" : formatSar(estimatedTotal)}
@@ -372,34 +359,9 @@ export function PurchasingView() {
           onSave={handleCreateSupplier}
           saveDisabled={newSupName.trim() === ""}
         >
-          <Field label="اسم المورد / المنشأة">
-            <input
-              className="pos-search-input"
-              name="supplier-name"
-              placeholder={`مثال: ${EXAMPLE_COMPANY_NAME}`}
-              value={newSupName}
-              onChange={(event) => setNewSupName(event.target.value)}
-            />
-          </Field>
-          <Field label="رقم الهاتف">
-            <input
-              className="pos-search-input"
-              name="supplier-phone"
-              dir="ltr"
-              placeholder="05XXXXXXXX"
-              value={newSupPhone}
-              onChange={(event) => setNewSupPhone(event.target.value)}
-            />
-          </Field>
-          <Field label="مسؤول المبيعات / التواصل">
-            <input
-              className="pos-search-input"
-              name="supplier-contact"
-              placeholder="الاسم"
-              value={newSupContact}
-              onChange={(event) => setNewSupContact(event.target.value)}
-            />
-          </Field>
+          <TextField label="اسم المورد / المنشأة" name="supplier-name" placeholder={`مثال: ${EXAMPLE_COMPANY_NAME}`} value={newSupName} onText={setNewSupName} />
+          <TextField label="رقم الهاتف" name="supplier-phone" dir="ltr" placeholder="05XXXXXXXX" value={newSupPhone} onText={setNewSupPhone} />
+          <TextField label="مسؤول المبيعات / التواصل" name="supplier-contact" placeholder="الاسم" value={newSupContact} onText={setNewSupContact} />
         </Dialog>
       )}
 
@@ -416,15 +378,7 @@ export function PurchasingView() {
           <p style={{ marginBlock: "0 1rem" }}>
             الرصيد القائم: <strong style={{ color: "#dc2626" }}>{formatSar(selectedSupplierForPayment.balanceSar)}</strong>
           </p>
-          <Field label="مبلغ الدفعة المسددة (ر.س)">
-            <input
-              className="pos-search-input"
-              name="payment-amount"
-              dir="ltr"
-              value={paymentAmount}
-              onChange={(event) => setPaymentAmount(event.target.value)}
-            />
-          </Field>
+          <TextField label="مبلغ الدفعة المسددة (ر.س)" name="payment-amount" dir="ltr" value={paymentAmount} onText={setPaymentAmount} />
         </Dialog>
       )}
     </section>
