@@ -7,14 +7,14 @@ import { existsSync, readFileSync, readdirSync } from "node:fs";
 import path from "node:path";
 import readline from "node:readline";
 import { fileURLToPath } from "node:url";
-import { Driver, descendants, sleep } from "../tests/e2e/harness.mjs";
+import { DATA_DIR, Driver, descendants, enterServerAddress, sleep, submitSignIn } from "../tests/e2e/harness.mjs";
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 // Another build of the driver can be measured against the same floor (before/after pairs).
 export const DRIVER = process.env.QUELLOR_BENCH_DRIVER ?? path.join(root, "build/bin/quellor-driver");
 export const BARE = path.join(root, "build/bin/bare_webview");
 export const STATIC_PAGE = path.join(root, "bench/static_page.html");
-export const DATA_DIR = ".local/share/com.quellor.desktop";
+export { DATA_DIR };
 
 // Rendered: the element is there and two animation frames have passed since.
 export const rendered = (selector) => `new Promise((resolve) => {
@@ -113,22 +113,10 @@ export function startProcess(command, args, env) {
 /** Signs in once through the real boot screen and sign-in form; returns the two files it left. */
 export async function signIn(display, store, keep) {
   const driver = await Driver.start({ display, home: keep });
-  const set = (selector, value) =>
-    driver.eval(`(() => {
-      const input = document.querySelector(${JSON.stringify(selector)});
-      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, ${JSON.stringify(value)});
-      input.dispatchEvent(new Event("input", { bubbles: true }));
-      return true;
-    })()`);
-  const click = (selector) => driver.eval(`(document.querySelector(${JSON.stringify(selector)}).click(), true)`);
   try {
     await driver.waitFor("document.querySelector('#server-url-input')");
-    await set("#server-url-input", store.url);
-    await click("button.boot__button");
-    await driver.waitFor("document.getElementById('email')");
-    await set("#email", "layla@quellor.test");
-    await set("#password", "quellor-demo");
-    await click("button[type=submit]");
+    await enterServerAddress(driver, store.url);
+    await submitSignIn(driver);
     await driver.waitFor("document.querySelector('.workstation')");
   } finally {
     await driver.stop();

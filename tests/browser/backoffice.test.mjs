@@ -7,32 +7,20 @@
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
-import { buildWebApp, launchChromium, serveBuild } from "./support.mjs";
+import { newPage, startServedApp } from "./support.mjs";
 
-let build;
-let web;
-let browser;
+let app;
 
 before(async () => {
-  build = await buildWebApp();
-  web = await serveBuild(build.dir);
-  browser = await launchChromium();
+  app = await startServedApp();
 });
 
-after(async () => {
-  await browser?.close();
-  await web?.close();
-  build?.remove();
-});
+after(() => app?.close());
 
 /** The workstation of the fallback platform's demo session, on the given tab. */
 async function openTab(label) {
-  const context = await browser.newContext({ locale: "ar-SA", viewport: { width: 1280, height: 820 }, acceptDownloads: true });
-  const page = await context.newPage();
-  const problems = [];
-  page.on("pageerror", (error) => problems.push(String(error)));
-  page.on("console", (msg) => msg.type() === "error" && problems.push(msg.text()));
-  await page.goto(`${web.url}/`);
+  const { context, page, problems } = await newPage(app.browser, { locale: "ar-SA", viewport: { width: 1280, height: 820 }, acceptDownloads: true });
+  await page.goto(`${app.url}/`);
   await page.fill("#server-url-input", "https://pos.example.com");
   await page.press("#server-url-input", "Enter");
   await page.click(`.workstation__nav-item >> text=${label}`);

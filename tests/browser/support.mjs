@@ -101,6 +101,53 @@ export function launchChromium() {
   });
 }
 
+/** The built application, served as the shell serves it, and Chromium to open it in: what
+ * every file of these tests starts from. `close` ends all three. */
+export async function startServedApp() {
+  const build = await buildWebApp();
+  let web;
+  try {
+    web = await serveBuild(build.dir);
+    const browser = await launchChromium();
+    return {
+      url: web.url,
+      browser,
+      async close() {
+        await browser.close();
+        await web.close();
+        build.remove();
+      },
+    };
+  } catch (error) {
+    await web?.close();
+    build.remove();
+    throw error;
+  }
+}
+
+/** A fresh context with `options` and a page in it; the page's errors and console errors are
+ * collected in `problems`. `shell` installs the stand-in for the shell's bridge first. */
+export async function newPage(browser, options, { shell = false } = {}) {
+  const context = await browser.newContext(options);
+  if (shell) await context.addInitScript(shellBridgeScript);
+  const page = await context.newPage();
+  const problems = [];
+  page.on("pageerror", (error) => problems.push(String(error)));
+  page.on("console", (msg) => {
+    if (msg.type() === "error") problems.push(msg.text());
+  });
+  return { context, page, problems };
+}
+
+/** Fills in and sends the sign-in form once it shows. */
+export async function signIn(page, { subdomain = "", email, password }) {
+  await page.waitForSelector("#email");
+  await page.fill("#subdomain", subdomain);
+  await page.fill("#email", email);
+  await page.fill("#password", password);
+  await page.click("button[type=submit]");
+}
+
 /**
  * A stand-in for the shell's bridge object, installed before the page's scripts run:
  * the address and session "files" live in the page origin's localStorage (so they

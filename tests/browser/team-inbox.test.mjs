@@ -8,48 +8,31 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { startStoreServer } from "../fixtures/store-server/server.mjs";
-import { buildWebApp, launchChromium, serveBuild, shellBridgeScript } from "./support.mjs";
+import { newPage, signIn, startServedApp } from "./support.mjs";
 
-let build;
-let web;
-let browser;
+let app;
 let store;
 
 before(async () => {
-  build = await buildWebApp();
-  web = await serveBuild(build.dir);
-  browser = await launchChromium();
+  app = await startServedApp();
   store = await startStoreServer();
 });
 
 after(async () => {
-  await browser?.close();
-  await web?.close();
+  await app?.close();
   await store?.close();
-  build?.remove();
 });
 
 /** Signs in as the north store's owner (every tab) and opens the tab with `label`. */
 async function openTab(label, { width = 1280, height = 820 } = {}) {
   // A fixed Saudi clock: 08:05 UTC is 11:05 in Riyadh.
-  const context = await browser.newContext({ locale: "ar-SA", timezoneId: "Asia/Riyadh", viewport: { width, height } });
-  await context.addInitScript(shellBridgeScript);
-  const page = await context.newPage();
-  const problems = [];
-  page.on("pageerror", (error) => problems.push(String(error)));
-  page.on("console", (msg) => {
-    if (msg.type() === "error") problems.push(msg.text());
-  });
+  const { context, page, problems } = await newPage(app.browser, { locale: "ar-SA", timezoneId: "Asia/Riyadh", viewport: { width, height } }, { shell: true });
   await page.clock.setFixedTime(new Date("2026-11-22T08:05:00Z"));
-  await page.goto(`${web.url}/`);
+  await page.goto(`${app.url}/`);
   await page.waitForSelector("main.boot--blocked");
   await page.fill("#server-url-input", store.url);
   await page.press("#server-url-input", "Enter");
-  await page.waitForSelector("#email");
-  await page.fill("#subdomain", "north");
-  await page.fill("#email", "layla@quellor.test");
-  await page.fill("#password", "quellor-demo");
-  await page.click("button[type=submit]");
+  await signIn(page, { subdomain: "north", email: "layla@quellor.test", password: "quellor-demo" });
   await page.waitForSelector(".workstation");
   await page.click(`.workstation__nav-item >> text=${label}`);
   return { context, page, problems };

@@ -7,7 +7,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { startStoreServer } from "../fixtures/store-server/server.mjs";
-import { buildWebApp, launchChromium, serveBuild, shellBridgeScript } from "./support.mjs";
+import { newPage, signIn, startServedApp } from "./support.mjs";
 
 const TEXT = {
   unconfigured: "لم يُضبط عنوان الخادم. أضِفه في ملف الإعداد ثم أعيد التشغيل.",
@@ -28,52 +28,27 @@ const ALL_TABS = [
   "الإعدادات والأجهزة",
 ];
 
-let build;
-let web;
-let browser;
+let app;
 
 before(async () => {
-  build = await buildWebApp();
-  web = await serveBuild(build.dir);
-  browser = await launchChromium();
+  app = await startServedApp();
 });
 
-after(async () => {
-  await browser?.close();
-  await web?.close();
-  build?.remove();
-});
+after(() => app?.close());
 
 /** A fresh context and page; page errors and console errors are collected. */
-async function openPage({ locale = "ar-SA", width = 1280, height = 820, shell = false } = {}) {
-  const context = await browser.newContext({ locale, viewport: { width, height } });
-  if (shell) await context.addInitScript(shellBridgeScript);
-  const page = await context.newPage();
-  const problems = [];
-  page.on("pageerror", (error) => problems.push(String(error)));
-  page.on("console", (msg) => {
-    if (msg.type() === "error") problems.push(msg.text());
-  });
-  return { context, page, problems };
-}
+const openPage = ({ locale = "ar-SA", width = 1280, height = 820, shell = false } = {}) =>
+  newPage(app.browser, { locale, viewport: { width, height } }, { shell });
 
 const headingText = (page) => page.locator("h1").first().textContent();
 const tabLabels = (page) => page.$$eval(".workstation__nav-item", (items) => items.map((item) => item.querySelectorAll("span")[1]?.textContent));
 const topLine = (page) => page.$eval(".workstation__topbar-title", (title) => title.nextElementSibling?.textContent);
 
-async function signIn(page, { subdomain = "", email, password }) {
-  await page.waitForSelector("#email");
-  await page.fill("#subdomain", subdomain);
-  await page.fill("#email", email);
-  await page.fill("#password", password);
-  await page.click("button[type=submit]");
-}
-
 describe("on the browser fallback platform", () => {
   test("boot screen, address form, workstation, sign-out and sign-in, right to left", async () => {
     const { context, page, problems } = await openPage();
     try {
-      await page.goto(`${web.url}/`);
+      await page.goto(`${app.url}/`);
       await page.waitForSelector("main.boot.boot--blocked");
       assert.deepEqual(await page.evaluate(() => [document.documentElement.lang, document.documentElement.dir]), ["ar", "rtl"]);
       assert.equal(await headingText(page), TEXT.unconfigured);
@@ -173,7 +148,7 @@ describe("on the browser fallback platform", () => {
   test("with an English system language only the boot screen follows the document's left-to-right", async () => {
     const { context, page, problems } = await openPage({ locale: "en-US" });
     try {
-      await page.goto(`${web.url}/`);
+      await page.goto(`${app.url}/`);
       await page.waitForSelector("main.boot--blocked");
       assert.deepEqual(await page.evaluate(() => [document.documentElement.lang, document.documentElement.dir]), ["en", "ltr"]);
       assert.equal(await page.$eval("main.boot", (main) => getComputedStyle(main).direction), "ltr");
@@ -205,7 +180,7 @@ describe("with a stand-in for the shell's bridge, against the store-server fixtu
   test("the customer-display page sends no command", async () => {
     const { context, page, problems } = await openPage({ shell: true });
     try {
-      await page.goto(`${web.url}/#customer-display`);
+      await page.goto(`${app.url}/#customer-display`);
       await page.waitForSelector('[data-view="customer-display"]');
       await page.waitForTimeout(300);
       assert.deepEqual(await page.evaluate(() => window.__shellCommands()), []);
@@ -219,7 +194,7 @@ describe("with a stand-in for the shell's bridge, against the store-server fixtu
     store.reset();
     const { context, page, problems } = await openPage({ shell: true });
     try {
-      await page.goto(`${web.url}/`);
+      await page.goto(`${app.url}/`);
       await page.waitForSelector("main.boot--blocked");
       await page.fill("#server-url-input", `${store.url}/`);
       await page.press("#server-url-input", "Enter");
@@ -248,7 +223,7 @@ describe("with a stand-in for the shell's bridge, against the store-server fixtu
 
       // Every request came from the page's origin; the JSON and token headers were preflighted.
       const requests = store.requests();
-      assert.ok(requests.every((r) => r.headers.origin === web.url), JSON.stringify(requests.map((r) => r.headers.origin)));
+      assert.ok(requests.every((r) => r.headers.origin === app.url), JSON.stringify(requests.map((r) => r.headers.origin)));
       const calls = requests.filter((r) => r.method !== "OPTIONS").map((r) => `${r.method} ${r.path}`);
       assert.deepEqual(calls.slice(0, 5), [
         "POST /api/v1/auth/login",
@@ -296,7 +271,7 @@ describe("with a stand-in for the shell's bridge, against the store-server fixtu
     const closed = await startStoreServer({ allowOrigin: () => false });
     const { context, page } = await openPage({ shell: true });
     try {
-      await page.goto(`${web.url}/`);
+      await page.goto(`${app.url}/`);
       await page.waitForSelector("main.boot--blocked");
       await page.fill("#server-url-input", closed.url);
       await page.press("#server-url-input", "Enter");

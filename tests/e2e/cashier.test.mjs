@@ -6,9 +6,8 @@
 
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { startStoreServer } from "../fixtures/store-server/server.mjs";
-import { freshHome, sleep, startDisplay, x11 } from "./harness.mjs";
-import { CART_LINES, signInHome, startCashier, windowId } from "./pos-support.mjs";
+import { sleep, tearDown, x11 } from "./harness.mjs";
+import { CART_LINES, signInHome, startCashier, startStoreRig, windowId } from "./pos-support.mjs";
 
 let display;
 let store;
@@ -16,19 +15,12 @@ let home;
 let driver;
 
 before(async () => {
-  display = await startDisplay();
-  store = await startStoreServer();
-  home = freshHome();
+  ({ display, store, home } = await startStoreRig());
   await signInHome(store, home.home);
   driver = await startCashier({ display: display.display, home: home.home, store });
 });
 
-after(async () => {
-  await driver?.stop();
-  await store?.close();
-  home?.remove();
-  await display?.stop();
-});
+after(() => tearDown({ driver, display, store, home }));
 
 const xdotool = (...args) => x11(display.display, "xdotool", args);
 const cartLines = () => driver.eval(CART_LINES);

@@ -6,8 +6,8 @@
 
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { startStoreServer } from "../fixtures/store-server/server.mjs";
-import { Driver, freshHome, sleep, startDisplay } from "./harness.mjs";
+import { Driver, click, enterServerAddress, setField, sleep, submitSignIn, tearDown } from "./harness.mjs";
+import { startStoreRig } from "./pos-support.mjs";
 
 const SALES = "/api/v1/pos/registers/reg_south_1/sales";
 const LOCAL_BANNER = "تم إتمام البيع محلياً (";
@@ -17,45 +17,19 @@ let store;
 let home;
 
 before(async () => {
-  display = await startDisplay();
-  store = await startStoreServer();
-  home = freshHome();
+  ({ display, store, home } = await startStoreRig());
 });
 
-after(async () => {
-  await store?.close();
-  await display?.stop();
-  home?.remove();
-});
+after(() => tearDown({ display, store, home }));
 
-function setField(driver, selector, value) {
-  return driver.eval(`(() => {
-    const input = document.querySelector(${JSON.stringify(selector)});
-    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
-    setter.call(input, ${JSON.stringify(value)});
-    input.dispatchEvent(new Event("input", { bubbles: true }));
-    return input.value;
-  })()`);
-}
-
-const click = (driver, selector) => driver.eval(`(document.querySelector(${JSON.stringify(selector)}).click(), true)`);
 const banner = (driver) => driver.eval("document.querySelector('[role=status]')?.textContent ?? null");
 
 /** Starts the workstation; the first start configures the address and signs in to the south store. */
 async function startSignedIn() {
   const driver = await Driver.start({ display: display.display, home: home.home });
   await driver.waitFor("document.querySelector('.workstation') || document.getElementById('server-url-input') || document.getElementById('email')");
-  if (await driver.eval("!!document.getElementById('server-url-input')")) {
-    await setField(driver, "#server-url-input", store.url);
-    await click(driver, "button.boot__button");
-    await driver.waitFor("document.getElementById('email')");
-  }
-  if (await driver.eval("!!document.getElementById('email')")) {
-    await setField(driver, "#subdomain", "south");
-    await setField(driver, "#email", "layla@quellor.test");
-    await setField(driver, "#password", "quellor-demo");
-    await click(driver, "button[type=submit]");
-  }
+  if (await driver.eval("!!document.getElementById('server-url-input')")) await enterServerAddress(driver, store.url);
+  if (await driver.eval("!!document.getElementById('email')")) await submitSignIn(driver, { subdomain: "south" });
   // The server's catalogue and the register's working session are in.
   await driver.waitFor("document.querySelector('[data-product=\"var_oud_50\"]')");
   await waitUntil(() => store.requests().some((r) => r.path.endsWith("/working-session")), "the working session");

@@ -11,7 +11,7 @@ import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSy
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { promisify } from "node:util";
-import { Driver, freshHome, sleep, startDisplay, x11 } from "./harness.mjs";
+import { Driver, click, freshHome, sleep, startDisplay, writeSignedIn, x11 } from "./harness.mjs";
 
 const run = promisify(execFile);
 
@@ -54,14 +54,10 @@ after(async () => {
 function signedInHome() {
   const home = freshHome();
   homes.push(home);
-  const data = path.join(home.home, ".local/share/com.quellor.desktop");
-  mkdirSync(data, { recursive: true, mode: 0o700 });
-  writeFileSync(path.join(data, "quellor-desktop.json"), '{"web_app_url":"https://pos.example.com"}');
-  writeFileSync(path.join(data, "quellor-session.json"), JSON.stringify(SESSION));
+  writeSignedIn(home.home, { address: "https://pos.example.com", session: SESSION });
   return home.home;
 }
 
-const click = (driver, selector) => driver.eval(`(document.querySelector(${JSON.stringify(selector)}).click(), true)`);
 const clickText = (driver, selector, label) =>
   driver.eval(`([...document.querySelectorAll(${JSON.stringify(selector)})].find((b) => b.textContent.includes(${JSON.stringify(label)})).click(), true)`);
 

@@ -3,7 +3,7 @@
 
 import { execFile, spawn } from "node:child_process";
 import { once } from "node:events";
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import readline from "node:readline";
@@ -65,6 +65,32 @@ export function freshHome() {
   // The web engine's helper processes may still be finishing a write when the workstation
   // has ended: retry while the folder refills.
   return { home, remove: () => rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }) };
+}
+
+/** Where the workstation keeps its address and session files, below a home. */
+export const DATA_DIR = ".local/share/com.quellor.desktop";
+
+/** Writes the address and session files into `home` as a sign-in leaves them, so the
+ * workstation starts signed in; gives their folder. */
+export function writeSignedIn(home, { address, session }) {
+  const dir = path.join(home, DATA_DIR);
+  mkdirSync(dir, { recursive: true, mode: 0o700 });
+  writeFileSync(path.join(dir, "quellor-desktop.json"), JSON.stringify({ web_app_url: address }));
+  writeFileSync(path.join(dir, "quellor-session.json"), JSON.stringify(session));
+  return dir;
+}
+
+/** Ends what a test file started, the workstation's driver first; the rest goes even when
+ * that fails, and a part that never started is passed over. Resolves with the driver's
+ * exit status. */
+export async function tearDown({ driver, store, home, display }) {
+  try {
+    return await driver?.stop();
+  } finally {
+    await store?.close();
+    home?.remove();
+    await display?.stop();
+  }
 }
 
 export function appEnv(display, home, extra = {}) {
@@ -238,6 +264,36 @@ export class Driver {
     }
     return this.child.exitCode;
   }
+}
+
+/** Sets a field's value as typing does: the element's own value setter, then the event React
+ * listens for (change on a select, input otherwise). Resolves with the value the field took. */
+export function setField(driver, selector, value) {
+  return driver.eval(`(() => {
+    const field = document.querySelector(${JSON.stringify(selector)});
+    const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), "value").set;
+    setter.call(field, ${JSON.stringify(value)});
+    field.dispatchEvent(new Event(field instanceof HTMLSelectElement ? "change" : "input", { bubbles: true }));
+    return field.value;
+  })()`);
+}
+
+/** Clicks the first element that matches `selector`. */
+export const click = (driver, selector) => driver.eval(`(document.querySelector(${JSON.stringify(selector)}).click(), true)`);
+
+/** Types the store server's address into the boot screen and waits for the sign-in form. */
+export async function enterServerAddress(driver, address) {
+  await setField(driver, "#server-url-input", address);
+  await click(driver, "button.boot__button");
+  await driver.waitFor("document.getElementById('email')");
+}
+
+/** Fills in and sends the sign-in form; without `subdomain` the form's own is kept. */
+export async function submitSignIn(driver, { subdomain, email = "layla@quellor.test", password = "quellor-demo" } = {}) {
+  if (subdomain !== undefined) await setField(driver, "#subdomain", subdomain);
+  await setField(driver, "#email", email);
+  await setField(driver, "#password", password);
+  await click(driver, "button[type=submit]");
 }
 
 /** Runs an X client tool (xdotool, setxkbmap, xwininfo...) on `display`; resolves with its trimmed output. */

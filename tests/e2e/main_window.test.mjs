@@ -3,7 +3,7 @@
 
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { Driver, freshHome, sleep, startDisplay, x11 } from "./harness.mjs";
+import { Driver, freshHome, sleep, startDisplay, tearDown, x11 } from "./harness.mjs";
 
 let display;
 let home;
@@ -14,12 +14,7 @@ before(async () => {
   driver = await Driver.start({ display: display.display, home: home.home });
 });
 after(async () => {
-  try {
-    assert.equal(await driver?.stop(), 0);
-  } finally {
-    home?.remove();
-    await display?.stop();
-  }
+  assert.equal(await tearDown({ driver, display, home }), 0);
 });
 
 const xdotool = (...args) => x11(display.display, "xdotool", args);

@@ -1,8 +1,20 @@
-// A workstation that starts signed in to the store-server fixture, on the cashier screen.
+// Test files against the store-server fixture: the display, fixture and home they run on,
+// and a workstation that starts signed in to the fixture, on the cashier screen.
 
-import { mkdirSync, writeFileSync } from "node:fs";
-import path from "node:path";
-import { Driver, x11 } from "./harness.mjs";
+import { startStoreServer } from "../fixtures/store-server/server.mjs";
+import { Driver, freshHome, startDisplay, writeSignedIn, x11 } from "./harness.mjs";
+
+/** What a test file against the store-server fixture runs on: a private display, the
+ * fixture and a fresh home, which `tearDown` ends. A display started before a failure is stopped. */
+export async function startStoreRig() {
+  const display = await startDisplay();
+  try {
+    return { display, store: await startStoreServer(), home: freshHome() };
+  } catch (error) {
+    await display.stop();
+    throw error;
+  }
+}
 
 /** Signs in to the fixture over HTTP and writes the address and session files into `home`. */
 export async function signInHome(store, home, { email = "layla@quellor.test", subdomain = "south" } = {}) {
@@ -24,10 +36,7 @@ export async function signInHome(store, home, { email = "layla@quellor.test", su
     branch: { id: "br_main", name: "الفرع الرئيسي" },
     ...(register ? { register: { id: register.id, name: register.name } } : {}),
   };
-  const dir = path.join(home, ".local/share/com.quellor.desktop");
-  mkdirSync(dir, { recursive: true });
-  writeFileSync(path.join(dir, "quellor-desktop.json"), JSON.stringify({ web_app_url: store.url }));
-  writeFileSync(path.join(dir, "quellor-session.json"), JSON.stringify(session));
+  writeSignedIn(home, { address: store.url, session });
   return session;
 }
 

@@ -5,11 +5,11 @@
 //   node --test --test-concurrency=1 tests/e2e/settings_inventory.test.mjs
 
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { startStoreServer } from "../fixtures/store-server/server.mjs";
-import { Driver, freshHome, startDisplay } from "./harness.mjs";
+import { DATA_DIR, Driver, setField, tearDown, writeSignedIn } from "./harness.mjs";
+import { startStoreRig } from "./pos-support.mjs";
 
 const TEXT = {
   printOk: "تم إرسال أمر طباعة الإيصال التجريبي بنجاح.",
@@ -35,42 +35,22 @@ let store;
 let home;
 let driver;
 
-const dataFile = (name) => path.join(home.home, ".local/share/com.quellor.desktop", name);
+const dataFile = (name) => path.join(home.home, DATA_DIR, name);
 
 before(async () => {
-  display = await startDisplay();
-  store = await startStoreServer();
-  home = freshHome();
-  mkdirSync(path.dirname(dataFile("x")), { recursive: true });
-  writeFileSync(dataFile("quellor-desktop.json"), JSON.stringify({ web_app_url: store.url }));
+  ({ display, store, home } = await startStoreRig());
   const login = await fetch(`${store.url}/api/v1/auth/login`, {
     method: "POST",
     headers: { "Content-Type": "application/json", "X-Tenant-Subdomain": "north" },
     body: JSON.stringify({ email: SESSION.user.email, password: "quellor-demo" }),
   });
   SESSION.token = (await login.json()).access_token;
-  writeFileSync(dataFile("quellor-session.json"), JSON.stringify(SESSION));
+  writeSignedIn(home.home, { address: store.url, session: SESSION });
   driver = await Driver.start({ display: display.display, home: home.home });
   await driver.waitFor("document.querySelector('.workstation')");
 });
 
-after(async () => {
-  await driver?.stop();
-  await store?.close();
-  await display?.stop();
-  home?.remove();
-});
-
-/** Sets an input's value as typing does: React's own value setter, then an input event. */
-function setField(selector, value) {
-  return driver.eval(`(() => {
-    const input = document.querySelector(${JSON.stringify(selector)});
-    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
-    setter.call(input, ${JSON.stringify(value)});
-    input.dispatchEvent(new Event("input", { bubbles: true }));
-    return input.value;
-  })()`);
-}
+after(() => tearDown({ driver, display, store, home }));
 
 const click = (selector) => driver.eval(`(document.querySelector(${JSON.stringify(selector)}).click(), true)`);
 const text = (selector) => driver.eval(`document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`);
@@ -150,7 +130,7 @@ test("settings: a refused address changes nothing; a saved one updates the top b
 
   for (const refused of ["", "http://pos.example.com"]) {
     await driver.calls();
-    await setField("#settings-server-url", refused);
+    await setField(driver, "#settings-server-url", refused);
     await click("[data-action=save-server]");
     await driver.waitForCalls((calls) => calls.some((c) => c.name === "write_settings"));
     await settle();
@@ -161,7 +141,7 @@ test("settings: a refused address changes nothing; a saved one updates the top b
 
   const typed = `   HTTP://LOCALHOST:${port}/   `;
   await driver.calls();
-  await setField("#settings-server-url", typed);
+  await setField(driver, "#settings-server-url", typed);
   await click("[data-action=save-server]");
   await driver.waitFor(`document.querySelector('${badge}').textContent === ${JSON.stringify(`● متصل: http://localhost:${port}`)}`);
   assert.equal(await driver.eval("document.getElementById('settings-server-url').value"), typed);
@@ -211,14 +191,14 @@ test("inventory: the first view, one adjustment, and the sample stock again afte
     ["rgb(254, 242, 242)", "rgb(185, 28, 28)"],
   );
 
-  await setField(".pos-search-input", "  JEAN ");
+  await setField(driver, ".pos-search-input", "  JEAN ");
   assert.deepEqual((await inventoryRows()).map((r) => r[0]), ["i2"]);
-  await setField(".pos-search-input", "");
+  await setField(driver, ".pos-search-input", "");
 
   await click("tr[data-item=i1] button");
   await driver.waitFor("document.querySelector('.modal-card')");
   assert.equal(await text(".modal-header h3"), "تسوية رصيد مخزون: قميص أكسفورد كلاسيك أبيض");
-  await setField("#stock-adjustment-amount", "-14");
+  await setField(driver, "#stock-adjustment-amount", "-14");
   assert.equal(await text("[data-part=stock-after]"), "الرصيد بعد التسوية: 10 قطعة");
   await click(".modal-footer .boot__button:last-child");
   await driver.waitFor("!document.querySelector('.modal-card')");

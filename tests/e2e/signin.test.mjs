@@ -11,8 +11,8 @@ import { existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { promisify } from "node:util";
-import { startStoreServer } from "../fixtures/store-server/server.mjs";
-import { Driver, freshHome, startDisplay } from "./harness.mjs";
+import { DATA_DIR, Driver, click, enterServerAddress, setField, submitSignIn, tearDown } from "./harness.mjs";
+import { startStoreRig } from "./pos-support.mjs";
 
 const run = promisify(execFile);
 
@@ -26,31 +26,13 @@ let store;
 let home;
 
 before(async () => {
-  display = await startDisplay();
-  store = await startStoreServer();
-  home = freshHome();
+  ({ display, store, home } = await startStoreRig());
 });
 
-after(async () => {
-  await store?.close();
-  await display?.stop();
-  home?.remove();
-});
+after(() => tearDown({ display, store, home }));
 
-const dataFile = (name) => path.join(home.home, ".local/share/com.quellor.desktop", name);
+const dataFile = (name) => path.join(home.home, DATA_DIR, name);
 
-/** Sets an input's value as typing does: React's own value setter, then an input event. */
-function setField(driver, selector, value) {
-  return driver.eval(`(() => {
-    const input = document.querySelector(${JSON.stringify(selector)});
-    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
-    setter.call(input, ${JSON.stringify(value)});
-    input.dispatchEvent(new Event("input", { bubbles: true }));
-    return input.value;
-  })()`);
-}
-
-const click = (driver, selector) => driver.eval(`(document.querySelector(${JSON.stringify(selector)}).click(), true)`);
 const text = (driver, selector) => driver.eval(`document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`);
 
 test("an address typed into the boot screen, a sign-in against the store server, and the workstation", async () => {
@@ -66,15 +48,10 @@ test("an address typed into the boot screen, a sign-in against the store server,
     assert.equal(await text(driver, "main.boot h1"), UNCONFIGURED);
     assert.equal(existsSync(dataFile("quellor-desktop.json")), false);
 
-    await setField(driver, "#server-url-input", ` ${store.url}/ `);
-    await click(driver, "button.boot__button");
-    await driver.waitFor("document.getElementById('email')");
+    await enterServerAddress(driver, ` ${store.url}/ `);
     assert.equal(readFileSync(dataFile("quellor-desktop.json"), "utf8"), `{"web_app_url":"${store.url}"}`);
 
-    await setField(driver, "#subdomain", "SOUTH");
-    await setField(driver, "#email", "layla@quellor.test");
-    await setField(driver, "#password", "quellor-demo");
-    await click(driver, "button[type=submit]");
+    await submitSignIn(driver, { subdomain: "SOUTH" });
     await driver.waitFor("document.querySelector('.workstation') || document.querySelector('[role=alert]')");
     assert.equal(await text(driver, "[role=alert]"), null);
 
@@ -144,9 +121,7 @@ test("a refused password shows the server's reply on the sign-in view and stores
   const driver = await Driver.start({ display: display.display, home: home.home });
   try {
     await driver.waitFor("document.getElementById('email')");
-    await setField(driver, "#email", "layla@quellor.test");
-    await setField(driver, "#password", "wrong");
-    await click(driver, "button[type=submit]");
+    await submitSignIn(driver, { password: "wrong" });
     await driver.waitFor("document.querySelector('[role=alert]')");
     assert.match(await text(driver, "[role=alert]"), /^Login failed \(401\): \{"error":\{"code":"invalid_credentials"/);
     assert.equal(existsSync(dataFile("quellor-session.json")), false);

@@ -9,8 +9,8 @@ import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { after, before, test } from "node:test";
 import { promisify } from "node:util";
-import { startStoreServer } from "../fixtures/store-server/server.mjs";
-import { Driver, freshHome, sleep, startDisplay, x11 } from "./harness.mjs";
+import { Driver, enterServerAddress, setField, sleep, submitSignIn, tearDown, x11 } from "./harness.mjs";
+import { startStoreRig } from "./pos-support.mjs";
 
 const run = promisify(execFile);
 
@@ -20,39 +20,16 @@ let home;
 let driver;
 
 before(async () => {
-  display = await startDisplay();
-  store = await startStoreServer();
-  home = freshHome();
+  ({ display, store, home } = await startStoreRig());
   // A Saudi clock, so the reply's time is the one a shop in Riyadh would see.
   driver = await Driver.start({ display: display.display, home: home.home, env: { TZ: "Asia/Riyadh" } });
   await driver.waitFor("document.querySelector('main.boot.boot--blocked')");
-  await setField("#server-url-input", store.url);
-  await click("button.boot__button");
-  await driver.waitFor("document.getElementById('email')");
-  await setField("#subdomain", "north");
-  await setField("#email", "layla@quellor.test");
-  await setField("#password", "quellor-demo");
-  await click("button[type=submit]");
+  await enterServerAddress(driver, store.url);
+  await submitSignIn(driver, { subdomain: "north" });
   await driver.waitFor("document.querySelector('.workstation')");
 });
 
-after(async () => {
-  await driver?.stop();
-  await store?.close();
-  await display?.stop();
-  home?.remove();
-});
-
-/** Sets a field's value as typing does: the element's own value setter, then an input event. */
-function setField(selector, value) {
-  return driver.eval(`(() => {
-    const field = document.querySelector(${JSON.stringify(selector)});
-    const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), "value").set;
-    setter.call(field, ${JSON.stringify(value)});
-    field.dispatchEvent(new Event(field instanceof HTMLSelectElement ? "change" : "input", { bubbles: true }));
-    return field.value;
-  })()`);
-}
+after(() => tearDown({ driver, display, store, home }));
 
 const click = (selector) => driver.eval(`(document.querySelector(${JSON.stringify(selector)}).click(), true)`);
 const clickText = (selector, text) =>
@@ -113,14 +90,14 @@ test("team: sample staff right to left, the add-member refusals, a new member", 
   await click('[role=dialog] button[type=submit]');
   assert.deepEqual(await driver.eval("[document.querySelector('#team-new-name').validity.valueMissing, !!document.querySelector('[role=dialog]')]"), [true, true]);
   // Spaces only pass that check and are refused without a word.
-  await setField("#team-new-name", "سلطان الغامدي");
-  await setField("#team-new-username", "   ");
+  await setField(driver, "#team-new-name", "سلطان الغامدي");
+  await setField(driver, "#team-new-username", "   ");
   await click('[role=dialog] button[type=submit]');
   assert.equal(await driver.eval("!!document.querySelector('[role=dialog]')"), true);
   await screenshot("team-dialog-1280x820");
 
-  await setField("#team-new-username", "sultan");
-  await setField("#team-new-role", "accountant");
+  await setField(driver, "#team-new-username", "sultan");
+  await setField(driver, "#team-new-role", "accountant");
   await click('[role=dialog] button[type=submit]');
   await driver.waitFor("!document.querySelector('[role=dialog]')");
   assert.deepEqual((await tableRows()).at(-1), ["سلطان الغامدي", "@sultan", "محاسب", "الفرع الرئيسي", "لم يسجل دخول بعد", "نشط", "تعطيل الحساب"]);
@@ -150,7 +127,7 @@ test("inbox: c1's thread, a reply in c4 with the Saudi Arabic time, two columns 
   await screenshot("inbox-1280x820");
 
   await click('[data-conversation="c4"]');
-  await setField('input[placeholder="اكتب رسالة للعميل..."]', "من الأحد إلى الخميس، من التاسعة صباحاً");
+  await setField(driver, 'input[placeholder="اكتب رسالة للعميل..."]', "من الأحد إلى الخميس، من التاسعة صباحاً");
   const before = await driver.eval("[new Date().getHours(), new Date().getMinutes()]");
   await clickText("button", "إرسال");
   const afterSend = await driver.eval("[new Date().getHours(), new Date().getMinutes()]");

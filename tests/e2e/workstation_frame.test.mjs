@@ -3,10 +3,8 @@
 // with names and an address longer than the bar.
 
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
-import path from "node:path";
 import { after, before, test } from "node:test";
-import { Driver, freshHome, startDisplay, x11 } from "./harness.mjs";
+import { Driver, freshHome, startDisplay, tearDown, writeSignedIn, x11 } from "./harness.mjs";
 
 const LONG_ADDRESS = "https://point-of-sale-server-for-the-northern-region-stores.example.invalid/api/v1";
 const STORE = "متجر الشمال الكبير للمواد الغذائية والمنظفات والأدوات المنزلية - فرع طريق الملك فهد";
@@ -26,21 +24,13 @@ before(async () => {
   display = await startDisplay();
   home = freshHome();
   // Signed in already: the workstation opens without contacting the (unreachable) server.
-  const data = path.join(home.home, ".local/share/com.quellor.desktop");
-  mkdirSync(data, { recursive: true });
-  writeFileSync(path.join(data, "quellor-desktop.json"), JSON.stringify({ web_app_url: LONG_ADDRESS }));
-  writeFileSync(path.join(data, "quellor-session.json"), JSON.stringify(SESSION));
+  writeSignedIn(home.home, { address: LONG_ADDRESS, session: SESSION });
   driver = await Driver.start({ display: display.display, home: home.home });
   await driver.waitFor("document.querySelector('.workstation__topbar')");
 });
 
 after(async () => {
-  try {
-    assert.equal(await driver?.stop(), 0);
-  } finally {
-    home?.remove();
-    await display?.stop();
-  }
+  assert.equal(await tearDown({ driver, display, home }), 0);
 });
 
 test("sidebar and product cards cannot be selected by dragging; ordinary text can", async () => {

@@ -1,4 +1,4 @@
-import { useState, type CSSProperties, type ReactNode } from "react";
+import { useState, type CSSProperties, type InputHTMLAttributes, type ReactNode } from "react";
 import { formatSar } from "../../shared/money";
 import { recordId } from "../../shared/record-id";
 import {
@@ -44,7 +44,18 @@ function saveStyle(disabled: boolean): CSSProperties | undefined {
   return disabled ? { opacity: 0.5, cursor: "not-allowed" } : undefined;
 }
 
-function Dialog({ title, onClose, footer, children }: { title: string; onClose: () => void; footer: ReactNode; children: ReactNode }) {
+interface DialogProps {
+  title: string;
+  onClose: () => void;
+  saveLabel: string;
+  onSave: () => void;
+  /** While the form is not yet complete; the save button then shows it is unavailable. */
+  saveDisabled?: boolean;
+  children: ReactNode;
+}
+
+/** A form dialog: closed by its ✕ or its cancel button, submitted by its save button. */
+function Dialog({ title, onClose, saveLabel, onSave, saveDisabled = false, children }: DialogProps) {
   return (
     <div className="modal-overlay">
       <div className="modal-card" role="dialog" aria-modal="true" aria-label={title}>
@@ -55,9 +66,37 @@ function Dialog({ title, onClose, footer, children }: { title: string; onClose: 
           </button>
         </div>
         <div className="modal-body">{children}</div>
-        <div className="modal-footer">{footer}</div>
+        <div className="modal-footer">
+          <button type="button" className="boot__button" style={ghostButtonStyle} onClick={onClose}>
+            إلغاء
+          </button>
+          <button type="button" className="boot__button" disabled={saveDisabled} style={saveStyle(saveDisabled)} onClick={onSave}>
+            {saveLabel}
+          </button>
+        </div>
       </div>
     </div>
+  );
+}
+
+/** A labelled form field; `grow` shares a row's width with the fields beside it. */
+function Field({ label, grow = false, children }: { label: string; grow?: boolean; children: ReactNode }) {
+  return (
+    <label style={grow ? { ...fieldStyle, flex: 1 } : fieldStyle}>
+      <span style={labelStyle}>{label}</span>
+      {children}
+    </label>
+  );
+}
+
+type InputProps = Pick<InputHTMLAttributes<HTMLInputElement>, "type" | "name" | "dir" | "placeholder" | "value">;
+
+/** A labelled text box; `onText` receives what is typed. */
+function TextField({ label, grow, onText, ...input }: { label: string; grow?: boolean; onText: (text: string) => void } & InputProps) {
+  return (
+    <Field label={label} grow={grow}>
+      <input className="pos-search-input" {...input} onChange={(event) => onText(event.target.value)} />
+    </Field>
   );
 }
 
@@ -288,25 +327,11 @@ export function PurchasingView() {
         <Dialog
           title="إنشاء أمر شراء بضاعة (PO)"
           onClose={() => setIsNewPoOpen(false)}
-          footer={
-            <>
-              <button type="button" className="boot__button" style={ghostButtonStyle} onClick={() => setIsNewPoOpen(false)}>
-                إلغاء
-              </button>
-              <button
-                type="button"
-                className="boot__button"
-                disabled={newPoItemName.trim() === "" || estimatedTotal === null}
-                style={saveStyle(newPoItemName.trim() === "" || estimatedTotal === null)}
-                onClick={handleCreatePo}
-              >
-                حفظ أمر الشراء
-              </button>
-            </>
-          }
+          saveLabel="حفظ أمر الشراء"
+          onSave={handleCreatePo}
+          saveDisabled={newPoItemName.trim() === "" || estimatedTotal === null}
         >
-          <label style={fieldStyle}>
-            <span style={labelStyle}>المورد</span>
+          <Field label="المورد">
             <select className="pos-search-input" value={newPoSupplierId} onChange={(event) => setNewPoSupplierId(event.target.value)}>
               {suppliers.map((supplier) => (
                 <option key={supplier.id} value={supplier.id}>
@@ -314,38 +339,11 @@ export function PurchasingView() {
                 </option>
               ))}
             </select>
-          </label>
-          <label style={fieldStyle}>
-            <span style={labelStyle}>الصنف / البضاعة المطلوبة</span>
-            <input
-              className="pos-search-input"
-              name="po-item"
-              placeholder="مثال: قميص أكسفورد كلاسيك أبيض"
-              value={newPoItemName}
-              onChange={(event) => setNewPoItemName(event.target.value)}
-            />
-          </label>
+          </Field>
+          <TextField label="الصنف / البضاعة المطلوبة" name="po-item" placeholder="مثال: قميص أكسفورد كلاسيك أبيض" value={newPoItemName} onText={setNewPoItemName} />
           <div style={{ display: "flex", gap: "0.75rem" }}>
-            <label style={{ ...fieldStyle, flex: 1 }}>
-              <span style={labelStyle}>الكمية</span>
-              <input
-                type="number"
-                className="pos-search-input"
-                name="po-quantity"
-                value={newPoItemQty}
-                onChange={(event) => setNewPoItemQty(readQuantity(event.target.value))}
-              />
-            </label>
-            <label style={{ ...fieldStyle, flex: 1 }}>
-              <span style={labelStyle}>سعر التكلفة للوحدة (ر.س)</span>
-              <input
-                className="pos-search-input"
-                name="po-cost"
-                dir="ltr"
-                value={newPoItemCost}
-                onChange={(event) => setNewPoItemCost(event.target.value)}
-              />
-            </label>
+            <TextField label="الكمية" grow type="number" name="po-quantity" value={newPoItemQty} onText={(text) => setNewPoItemQty(readQuantity(text))} />
+            <TextField label="سعر التكلفة للوحدة (ر.س)" grow name="po-cost" dir="ltr" value={newPoItemCost} onText={setNewPoItemCost} />
           </div>
           <div data-estimate style={{ fontWeight: 700, color: "var(--ql-accent)" }}>
             الإجمالي المقدر: {estimatedTotal === null ? "—" : formatSar(estimatedTotal)}
@@ -357,54 +355,13 @@ export function PurchasingView() {
         <Dialog
           title="إضافة مورد جديد"
           onClose={() => setIsNewSupplierOpen(false)}
-          footer={
-            <>
-              <button type="button" className="boot__button" style={ghostButtonStyle} onClick={() => setIsNewSupplierOpen(false)}>
-                إلغاء
-              </button>
-              <button
-                type="button"
-                className="boot__button"
-                disabled={newSupName.trim() === ""}
-                style={saveStyle(newSupName.trim() === "")}
-                onClick={handleCreateSupplier}
-              >
-                حفظ المورد
-              </button>
-            </>
-          }
+          saveLabel="حفظ المورد"
+          onSave={handleCreateSupplier}
+          saveDisabled={newSupName.trim() === ""}
         >
-          <label style={fieldStyle}>
-            <span style={labelStyle}>اسم المورد / المنشأة</span>
-            <input
-              className="pos-search-input"
-              name="supplier-name"
-              placeholder={`مثال: ${EXAMPLE_COMPANY_NAME}`}
-              value={newSupName}
-              onChange={(event) => setNewSupName(event.target.value)}
-            />
-          </label>
-          <label style={fieldStyle}>
-            <span style={labelStyle}>رقم الهاتف</span>
-            <input
-              className="pos-search-input"
-              name="supplier-phone"
-              dir="ltr"
-              placeholder="05XXXXXXXX"
-              value={newSupPhone}
-              onChange={(event) => setNewSupPhone(event.target.value)}
-            />
-          </label>
-          <label style={fieldStyle}>
-            <span style={labelStyle}>مسؤول المبيعات / التواصل</span>
-            <input
-              className="pos-search-input"
-              name="supplier-contact"
-              placeholder="الاسم"
-              value={newSupContact}
-              onChange={(event) => setNewSupContact(event.target.value)}
-            />
-          </label>
+          <TextField label="اسم المورد / المنشأة" name="supplier-name" placeholder={`مثال: ${EXAMPLE_COMPANY_NAME}`} value={newSupName} onText={setNewSupName} />
+          <TextField label="رقم الهاتف" name="supplier-phone" dir="ltr" placeholder="05XXXXXXXX" value={newSupPhone} onText={setNewSupPhone} />
+          <TextField label="مسؤول المبيعات / التواصل" name="supplier-contact" placeholder="الاسم" value={newSupContact} onText={setNewSupContact} />
         </Dialog>
       )}
 
@@ -412,16 +369,8 @@ export function PurchasingView() {
         <Dialog
           title="تسجيل سداد دفعة للمورد"
           onClose={closePayment}
-          footer={
-            <>
-              <button type="button" className="boot__button" style={ghostButtonStyle} onClick={closePayment}>
-                إلغاء
-              </button>
-              <button type="button" className="boot__button" onClick={handleRecordPayment}>
-                تأكيد السداد وتحديث الحساب
-              </button>
-            </>
-          }
+          saveLabel="تأكيد السداد وتحديث الحساب"
+          onSave={handleRecordPayment}
         >
           <p style={{ marginBlock: "0 0.5rem" }}>
             المورد: <strong>{selectedSupplierForPayment.name}</strong>
@@ -429,16 +378,7 @@ export function PurchasingView() {
           <p style={{ marginBlock: "0 1rem" }}>
             الرصيد القائم: <strong style={{ color: "#dc2626" }}>{formatSar(selectedSupplierForPayment.balanceSar)}</strong>
           </p>
-          <label style={fieldStyle}>
-            <span style={labelStyle}>مبلغ الدفعة المسددة (ر.س)</span>
-            <input
-              className="pos-search-input"
-              name="payment-amount"
-              dir="ltr"
-              value={paymentAmount}
-              onChange={(event) => setPaymentAmount(event.target.value)}
-            />
-          </label>
+          <TextField label="مبلغ الدفعة المسددة (ر.س)" name="payment-amount" dir="ltr" value={paymentAmount} onText={setPaymentAmount} />
         </Dialog>
       )}
     </section>

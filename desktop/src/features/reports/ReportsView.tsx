@@ -1,5 +1,6 @@
 import { useState, type CSSProperties, type ReactNode } from "react";
 import { formatSar } from "../../shared/money";
+import { SubTabBar } from "../../shared/SubTabBar";
 import { exportCsv } from "./csv";
 import { reportExport } from "./report-export";
 import {
@@ -17,8 +18,6 @@ export type { ReportTab } from "./reports-data";
 
 type DateRange = "today" | "week" | "month" | "all";
 type Branch = "all" | "main";
-
-const ACTIVE_BLUE = "#0284c7";
 
 const REPORT_TABS: readonly { tab: ReportTab; label: string }[] = [
   { tab: "sales", label: "📈 تقرير المبيعات والفواتير" },
@@ -265,35 +264,15 @@ export function ReportsView() {
         </div>
       </header>
 
-      <nav role="tablist" style={{ flexShrink: 0, display: "flex", gap: "1.25rem", borderBlockEnd: "1px solid var(--ql-line)", overflowX: "auto" }}>
-        {REPORT_TABS.map(({ tab, label }) => {
-          const active = tab === activeTab;
-          return (
-            <button
-              key={tab}
-              type="button"
-              role="tab"
-              aria-selected={active}
-              data-report={tab}
-              onClick={() => setActiveTab(tab)}
-              style={{
-                background: "transparent",
-                border: "none",
-                borderBlockEnd: `3px solid ${active ? ACTIVE_BLUE : "transparent"}`,
-                padding: "0.6rem 0.25rem",
-                font: "inherit",
-                fontSize: "0.95rem",
-                fontWeight: active ? 700 : 500,
-                color: active ? ACTIVE_BLUE : "var(--ql-ink-muted)",
-                cursor: "pointer",
-                whiteSpace: "nowrap",
-              }}
-            >
-              {label}
-            </button>
-          );
-        })}
-      </nav>
+      <SubTabBar
+        tabs={REPORT_TABS}
+        active={activeTab}
+        onSelect={setActiveTab}
+        dataName="report"
+        as="nav"
+        style={{ flexShrink: 0, display: "flex", gap: "1.25rem", borderBlockEnd: "1px solid var(--ql-line)", overflowX: "auto" }}
+        tabStyle={{ padding: "0.6rem 0.25rem", whiteSpace: "nowrap" }}
+      />
 
       {activeTab === "sales" && <SalesReport />}
       {activeTab === "inventory" && <InventoryReport />}

@@ -1,4 +1,5 @@
 import { useState, type CSSProperties, type FormEvent, type ReactNode } from "react";
+import { SubTabBar } from "../../shared/SubTabBar";
 import {
   BRANCHES,
   DEFAULT_BRANCH,
@@ -23,7 +24,6 @@ export type { AuditLogEntry, StaffMember, StaffRole } from "./team-data";
 
 type SubTab = "members" | "permissions" | "audit";
 
-const ACTIVE_TAB_COLOUR = "#0284c7";
 const NAME_PLACEHOLDER = "مثال: سلطان الغامدي";
 const USERNAME_PLACEHOLDER = "sultan";
 
@@ -278,35 +278,14 @@ export function TeamView() {
         </button>
       </header>
 
-      <div role="tablist" style={subTabsStyle}>
-        {subTabs.map(({ tab, label }) => {
-          const active = tab === activeSubTab;
-          return (
-            <button
-              key={tab}
-              type="button"
-              role="tab"
-              aria-selected={active}
-              data-subtab={tab}
-              onClick={() => setActiveSubTab(tab)}
-              style={{
-                background: "none",
-                border: "none",
-                borderBlockEnd: `3px solid ${active ? ACTIVE_TAB_COLOUR : "transparent"}`,
-                marginBlockEnd: "-1px",
-                padding: "0.6rem 1rem",
-                font: "inherit",
-                fontSize: "0.95rem",
-                fontWeight: active ? 700 : 500,
-                color: active ? ACTIVE_TAB_COLOUR : "var(--ql-ink-muted)",
-                cursor: "pointer",
-              }}
-            >
-              {label}
-            </button>
-          );
-        })}
-      </div>
+      <SubTabBar
+        tabs={subTabs}
+        active={activeSubTab}
+        onSelect={setActiveSubTab}
+        dataName="subtab"
+        style={subTabsStyle}
+        tabStyle={{ marginBlockEnd: "-1px", padding: "0.6rem 1rem" }}
+      />
 
       {activeSubTab === "members" && <StaffTable staff={staffList} onToggle={toggleMemberStatus} />}
       {activeSubTab === "permissions" && <PermissionTable />}
