@@ -62,6 +62,7 @@ describe("address check", () => {
     expect(form?.className).toBe("boot__form");
     expect(addressField().id).toBe("server-url-input");
     expect(addressField().className).toBe("boot__input");
+    expect(addressField().getAttribute("spellcheck")).toBe("false");
     expect(screen.getByLabelText(ar("boot.configureTitle"))).toBe(addressField());
     expect(saveButton().className).toBe("boot__button");
     expect(auth.getSession).not.toHaveBeenCalled();

@@ -95,6 +95,18 @@ describe("orders", () => {
     expect(screen.getByRole("dialog")).toBeTruthy();
   });
 
+  it("the quantity field shows the quantity held when an entry reads as the one already held", async () => {
+    const user = setup();
+    await user.click(screen.getByRole("button", { name: "+ إنشاء أمر شراء جديد" }));
+    fireEvent.input(field("po-quantity"), { target: { value: "0" } });
+    expect(field("po-quantity").value).toBe("1");
+    for (const typed of ["0", "", "1.9"]) {
+      fireEvent.input(field("po-quantity"), { target: { value: typed } });
+      expect(field("po-quantity").value).toBe("1");
+    }
+    expect(within(dialog()).getByText(/الإجمالي المقدر/).textContent).toBe(`الإجمالي المقدر: ${formatSar("50.00")}`);
+  });
+
   it("a negative quantity gives a negative total", async () => {
     const user = setup();
     await user.click(screen.getByRole("button", { name: "+ إنشاء أمر شراء جديد" }));

@@ -333,7 +333,13 @@ export function PurchasingView() {
                 className="pos-search-input"
                 name="po-quantity"
                 value={newPoItemQty}
-                onChange={(event) => setNewPoItemQty(readQuantity(event.target.value))}
+                onChange={(event) => {
+                  const held = readQuantity(event.target.value);
+                  setNewPoItemQty(held);
+                  // Only a new quantity renders again: an entry read as the quantity already
+                  // held ("0" while 1 is held) is replaced by it here, or the field would show it.
+                  if (Number(event.currentTarget.value) !== held) event.currentTarget.value = String(held);
+                }}
               />
             </label>
             <label style={{ ...fieldStyle, flex: 1 }}>
