@@ -61,7 +61,7 @@ after(async () => {
   home?.remove();
 });
 
-/** Sets an input's value as typing does: React's own value setter, then an input event. */
+/** Sets an input's value as typing does: the element's own value setter, then an input event. */
 function setField(selector, value) {
   return driver.eval(`(() => {
     const input = document.querySelector(${JSON.stringify(selector)});

@@ -39,7 +39,7 @@ after(async () => {
 
 const dataFile = (name) => path.join(home.home, ".local/share/com.quellor.desktop", name);
 
-/** Sets an input's value as typing does: React's own value setter, then an input event. */
+/** Sets an input's value as typing does: the element's own value setter, then an input event. */
 function setField(driver, selector, value) {
   return driver.eval(`(() => {
     const input = document.querySelector(${JSON.stringify(selector)});
