@@ -1,11 +1,24 @@
 import { defineConfig } from "vitest/config";
 
+// The views are written against React's API and rendered by Preact through its compatibility
+// layer: every import of React, whether ours or a library's, resolves to it, in the build and in
+// the unit tests alike, so what the tests render is what ships.
+const renderer = [
+  { find: /^react$/, replacement: "preact/compat" },
+  { find: /^react\/jsx-runtime$/, replacement: "preact/compat/jsx-runtime" },
+  { find: /^react\/jsx-dev-runtime$/, replacement: "preact/compat/jsx-dev-runtime" },
+  { find: /^react-dom$/, replacement: "preact/compat" },
+  { find: /^react-dom\/client$/, replacement: "preact/compat/client" },
+  { find: /^react-dom\/test-utils$/, replacement: "preact/test-utils" },
+];
+
 // The shell embeds exactly what this build writes: the page, the entry chunk, the
 // schema-library chunk, the lazily loaded native-adapter chunk, the chunks of the views
 // loaded when their tab is first opened, one stylesheet and a source map for each script.
 export default defineConfig({
   base: "/",
   esbuild: { jsx: "automatic" },
+  resolve: { alias: renderer },
   server: { host: "127.0.0.1", port: 5183, strictPort: true },
   build: {
     outDir: "../shell/dist",
@@ -38,5 +51,10 @@ export default defineConfig({
     // The stylesheet's own tests read its text.
     css: { include: [/\/src\/styles\/app\.css/] },
     include: ["src/**/*.test.ts", "src/**/*.test.tsx", "tests/**/*.test.ts"],
+    // Node would load these libraries itself and so reach React: transformed here, their imports
+    // of React meet the alias above. The testing library's package entry is CommonJS, whose
+    // require calls no alias reaches, so its ES module build is named instead.
+    alias: [{ find: /^@testing-library\/react$/, replacement: "@testing-library/react/dist/@testing-library/react.esm.js" }],
+    server: { deps: { inline: [/\/node_modules\/@testing-library\/react\//, /\/node_modules\/@tanstack\/react-query\//] } },
   },
 });

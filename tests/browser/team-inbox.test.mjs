@@ -84,6 +84,7 @@ test("team: the staff list right to left, the add-member refusals and a new memb
 
     await page.click("text=➕ إضافة موظف جديد");
     await page.waitForSelector('[role="dialog"]');
+    assert.equal(await page.evaluate(() => document.activeElement?.id), "team-new-name");
     const overlay = await page.$eval('[role="dialog"]', (card) => {
       const style = getComputedStyle(card.parentElement);
       return { position: style.position, zIndex: style.zIndex, background: style.backgroundColor, width: card.getBoundingClientRect().width };

@@ -62,6 +62,7 @@ describe("address check", () => {
     expect(form?.className).toBe("boot__form");
     expect(addressField().id).toBe("server-url-input");
     expect(addressField().className).toBe("boot__input");
+    expect(addressField().getAttribute("spellcheck")).toBe("false");
     expect(screen.getByLabelText(ar("boot.configureTitle"))).toBe(addressField());
     expect(saveButton().className).toBe("boot__button");
     expect(auth.getSession).not.toHaveBeenCalled();
@@ -118,7 +119,7 @@ describe("saving an address from the boot screen", () => {
     expect(card.parentElement?.getAttribute("dir")).toBe("rtl");
 
     await act(async () => sessionRead.resolve(null));
-    expect(screen.getByText(SIGN_IN_LINE)).toBeTruthy();
+    expect(await screen.findByText(SIGN_IN_LINE)).toBeTruthy();
     expect(runtime.apiBaseUrl).toHaveBeenCalledTimes(2);
     expect(auth.getSession).toHaveBeenCalledTimes(1);
   });
@@ -236,7 +237,9 @@ describe("session and screens", () => {
     expect(await screen.findByText(SIGN_IN_LINE)).toBeTruthy();
     expect(runtime.saveApiBaseUrl.mock.calls).toStrictEqual([["https://other.example.com"]]);
     expect(screen.queryByText(RESTORING)).toBeNull();
-    expect(auth.getSession).toHaveBeenCalledTimes(2);
+    // Effects run after the frame: the second session check starts once the sign-in view is shown.
+    await waitFor(() => expect(auth.getSession).toHaveBeenCalledTimes(2));
+    expect(screen.queryByText(RESTORING)).toBeNull();
 
     await user.type(screen.getByLabelText(/البريد الإلكتروني/), "layla@quellor.test");
     await user.type(screen.getByLabelText(/كلمة المرور/), "x{Enter}");

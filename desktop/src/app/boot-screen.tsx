@@ -61,7 +61,8 @@ export function BootScreen({ state, onSave }: BootScreenProps) {
             className="boot__input"
             type="text"
             autoComplete="url"
-            spellCheck={false}
+            // Written as text: Preact drops an attribute given false, and the engine would check spelling.
+            spellCheck="false"
             placeholder={message("boot.serverUrlPlaceholder")}
             value={urlInput}
             onChange={(event) => setUrlInput(event.target.value)}

@@ -1,12 +1,11 @@
 // @vitest-environment jsdom
-import { act, useEffect, useState } from "react";
+import { act } from "preact/test-utils";
+import { useEffect, useState } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ApiError } from "../platform/contract/envelope";
 import { ErrorBoundary } from "./error-boundary";
 import type { FatalInfo } from "./fatal";
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 let container: HTMLDivElement;
 let root: Root;
@@ -15,7 +14,7 @@ beforeEach(() => {
   container = document.createElement("div");
   document.body.append(container);
   root = createRoot(container);
-  // React reports caught render errors on the console; keep the test output clean.
+  // Keep the test output clean of any report of the caught render errors.
   vi.spyOn(console, "error").mockImplementation(() => undefined);
 });
 

@@ -1,4 +1,4 @@
-// The page's one sales outbox, handed to the views through React context.
+// The page's one sales outbox, handed to the views through a context.
 import { createContext, useCallback, useContext, useSyncExternalStore } from "react";
 import type { Platform } from "../../platform";
 import { createLogger, type Logger } from "../../shared/log";

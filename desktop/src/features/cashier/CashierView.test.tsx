@@ -94,7 +94,7 @@ describe("catalogue, cart and totals", () => {
 
   it("filters the grid on every keystroke and clears the search with its button", () => {
     render(<CashierView platform={pendingServer().platform} />);
-    fireEvent.change(search(), { target: { value: "shirt" } });
+    fireEvent.input(search(), { target: { value: "shirt" } });
     expect(cards()).toStrictEqual(["p1"]);
     fireEvent.click(screen.getByText("مسح"));
     expect(search().value).toBe("");
@@ -119,9 +119,9 @@ describe("catalogue query", () => {
     await advance(1);
     expect(stockCalls(calls).map((call) => call.endpoint)).toStrictEqual(["pos/stock"]);
 
-    fireEvent.change(search(), { target: { value: "ق" } });
+    fireEvent.input(search(), { target: { value: "ق" } });
     await advance(150);
-    fireEvent.change(search(), { target: { value: " قهوة " } });
+    fireEvent.input(search(), { target: { value: " قهوة " } });
     await advance(199);
     expect(stockCalls(calls)).toHaveLength(1);
     await advance(1);
@@ -139,11 +139,11 @@ describe("catalogue query", () => {
     const { platform, calls } = pendingServer();
     render(<CashierView platform={platform} />);
     await advance(200);
-    fireEvent.change(search(), { target: { value: "6281" } });
+    fireEvent.input(search(), { target: { value: "6281" } });
     await advance(200);
     stockCalls(calls)[1]!.reply.resolve([{ variant_id: "late", product_title: "6281 متأخر", price: "1.00" }]);
     stockCalls(calls)[0]!.reply.resolve([{ variant_id: "first", product_title: "الأول", price: "1.00" }]);
-    fireEvent.change(search(), { target: { value: "62810" } });
+    fireEvent.input(search(), { target: { value: "62810" } });
     await settle();
     expect(cards()).toStrictEqual(["p1", "p2", "p3", "p4", "p5", "p6"]);
     await advance(200);
@@ -159,7 +159,7 @@ describe("catalogue query", () => {
   ])("falls back to the built-in rows matching the term after %s", async (_name, reply) => {
     const { platform, calls } = pendingServer();
     render(<CashierView platform={platform} />);
-    fireEvent.change(search(), { target: { value: "BLK" } });
+    fireEvent.input(search(), { target: { value: "BLK" } });
     await advance(200);
     const call = stockCalls(calls)[0]!;
     expect(call.endpoint).toBe("pos/stock?term=BLK");
@@ -265,7 +265,7 @@ describe("keys and dialogs", () => {
     expect(dialogs()).toStrictEqual([]);
     key("F3");
     expect(dialogs()).toStrictEqual(["returns"]);
-    fireEvent.change(search(), { target: { value: "shirt" } });
+    fireEvent.input(search(), { target: { value: "shirt" } });
     (document.activeElement as HTMLElement | null)?.blur();
     expect(key("F4")).toBe(true);
     expect(document.activeElement).toBe(search());

@@ -41,7 +41,7 @@ const lines = () =>
 const banner = () => screen.queryByRole("status")?.textContent ?? null;
 const dialogs = () => [...document.querySelectorAll<HTMLElement>("[data-dialog]")].map((d) => d.dataset.dialog);
 const method = (n: string) => document.querySelector<HTMLButtonElement>(`[data-method="${n}"]`)!;
-const type = (selector: string, value: string) => fireEvent.change(document.querySelector(selector)!, { target: { value } });
+const type = (selector: string, value: string) => fireEvent.input(document.querySelector(selector)!, { target: { value } });
 const shiftButton = () => document.querySelector<HTMLButtonElement>('[data-action="shift"]')!;
 const salesCalls = (calls: ReturnType<typeof till>["calls"]) => calls.filter((c) => c.endpoint.endsWith("/sales"));
 

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type CSSProperties, type FormEvent } from "react";
+import { useLayoutEffect, useRef, useState, type CSSProperties, type FormEvent } from "react";
 import { DEMO_CONVERSATIONS, INITIAL_THREADS, channelIcon, withAiToggled, withReply, type ChatMessage, type Conversation, type Threads } from "./inbox-data";
 
 export type { ChatMessage, Conversation } from "./inbox-data";
@@ -129,8 +129,9 @@ export function InboxView() {
   const selected = conversations.find((conversation) => conversation.id === selectedId);
   const thread = messages[selectedId] ?? [];
 
-  // Keep the newest message in sight when a thread opens or grows.
-  useEffect(() => {
+  // Keep the newest message in sight when a thread opens or grows, before the frame is
+  // painted: Preact runs plain effects only after it, which would show the old position once.
+  useLayoutEffect(() => {
     const box = threadRef.current;
     if (box) box.scrollTop = box.scrollHeight;
   }, [selectedId, thread.length]);

@@ -113,7 +113,7 @@ describe("adjustment dialog", () => {
       ["40", "43"],
     ];
     const seen = cases.map(([typed]) => {
-      fireEvent.change(amountField(), { target: { value: typed } });
+      fireEvent.input(amountField(), { target: { value: typed } });
       return stockAfter();
     });
     expect(seen).toStrictEqual(cases.map(([, after]) => `الرصيد بعد التسوية: ${after} قطعة`));
@@ -138,7 +138,7 @@ describe("adjustment dialog", () => {
     const user = userEvent.setup();
     render(<InventoryView />);
     await openDialog(user, id);
-    fireEvent.change(amountField(), { target: { value: typed } });
+    fireEvent.input(amountField(), { target: { value: typed } });
     await user.click(screen.getByRole("button", { name: "حفظ التسوية" }));
     expect(dialog()).toBeNull();
     const row = rows().find((entry) => entry[0] === id);
@@ -155,7 +155,7 @@ describe("adjustment dialog", () => {
     const user = userEvent.setup();
     render(<InventoryView />);
     await openDialog(user, "i1");
-    fireEvent.change(amountField(), { target: { value: "-20" } });
+    fireEvent.input(amountField(), { target: { value: "-20" } });
     await user.selectOptions(reasonField(), "بضاعة تالفة (Damaged)");
     await user.click(close === "✕" ? screen.getByRole("button", { name: "إغلاق" }) : screen.getByRole("button", { name: close }));
     expect(dialog()).toBeNull();
@@ -179,7 +179,7 @@ describe("a new visit", () => {
     const user = userEvent.setup();
     const first = render(<InventoryView />);
     await openDialog(user, "i3");
-    fireEvent.change(amountField(), { target: { value: "-40" } });
+    fireEvent.input(amountField(), { target: { value: "-40" } });
     await user.click(screen.getByRole("button", { name: "حفظ التسوية" }));
     expect(rows()[2]).toStrictEqual(["i3", "2", LOW]);
     first.unmount();

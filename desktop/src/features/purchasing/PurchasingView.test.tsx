@@ -52,7 +52,7 @@ describe("orders", () => {
 
     await user.selectOptions(within(dialog()).getByRole("combobox"), "s3");
     await user.type(field("po-item"), "  ساعة يد كلاسيك  ");
-    fireEvent.change(field("po-quantity"), { target: { value: "7" } });
+    fireEvent.input(field("po-quantity"), { target: { value: "7" } });
     await user.clear(field("po-cost"));
     await user.type(field("po-cost"), "0.145");
     expect(within(dialog()).getByText(/الإجمالي المقدر/).textContent).toBe(`الإجمالي المقدر: ${formatSar("1.01")}`);
@@ -77,7 +77,7 @@ describe("orders", () => {
   ])("the quantity field typed %j holds %s", async (typed, held) => {
     const user = setup();
     await user.click(screen.getByRole("button", { name: "+ إنشاء أمر شراء جديد" }));
-    fireEvent.change(field("po-quantity"), { target: { value: typed } });
+    fireEvent.input(field("po-quantity"), { target: { value: typed } });
     expect(field("po-quantity").value).toBe(held);
   });
 
@@ -95,11 +95,23 @@ describe("orders", () => {
     expect(screen.getByRole("dialog")).toBeTruthy();
   });
 
+  it("the quantity field shows the quantity held when an entry reads as the one already held", async () => {
+    const user = setup();
+    await user.click(screen.getByRole("button", { name: "+ إنشاء أمر شراء جديد" }));
+    fireEvent.input(field("po-quantity"), { target: { value: "0" } });
+    expect(field("po-quantity").value).toBe("1");
+    for (const typed of ["0", "", "1.9"]) {
+      fireEvent.input(field("po-quantity"), { target: { value: typed } });
+      expect(field("po-quantity").value).toBe("1");
+    }
+    expect(within(dialog()).getByText(/الإجمالي المقدر/).textContent).toBe(`الإجمالي المقدر: ${formatSar("50.00")}`);
+  });
+
   it("a negative quantity gives a negative total", async () => {
     const user = setup();
     await user.click(screen.getByRole("button", { name: "+ إنشاء أمر شراء جديد" }));
     await user.type(field("po-item"), "مرتجع");
-    fireEvent.change(field("po-quantity"), { target: { value: "-3" } });
+    fireEvent.input(field("po-quantity"), { target: { value: "-3" } });
     await user.click(within(dialog()).getByRole("button", { name: "حفظ أمر الشراء" }));
     expect(cells(rows()[0]!)[4]).toBe(formatSar("-150.00"));
   });

@@ -92,10 +92,27 @@ function Field({ label, grow = false, children }: { label: string; grow?: boolea
 type InputProps = Pick<InputHTMLAttributes<HTMLInputElement>, "type" | "name" | "dir" | "placeholder" | "value">;
 
 /** A labelled text box; `onText` receives what is typed. */
-function TextField({ label, grow, onText, ...input }: { label: string; grow?: boolean; onText: (text: string) => void } & InputProps) {
+/**
+ * `onText` may give the text the field must show instead of the entry: a held value that
+ * did not change renders nothing again, so the field would otherwise keep showing the entry.
+ */
+function TextField({
+  label,
+  grow,
+  onText,
+  ...input
+}: { label: string; grow?: boolean; onText: (text: string) => string | undefined | void } & InputProps) {
   return (
     <Field label={label} grow={grow}>
-      <input className="pos-search-input" {...input} onChange={(event) => onText(event.target.value)} />
+      <input
+        className="pos-search-input"
+        {...input}
+        onChange={(event) => {
+          const field = event.currentTarget;
+          const shown = onText(field.value);
+          if (typeof shown === "string" && field.value !== shown) field.value = shown;
+        }}
+      />
     </Field>
   );
 }
@@ -342,7 +359,13 @@ export function PurchasingView() {
           </Field>
           <TextField label="الصنف / البضاعة المطلوبة" name="po-item" placeholder="مثال: قميص أكسفورد كلاسيك أبيض" value={newPoItemName} onText={setNewPoItemName} />
           <div style={{ display: "flex", gap: "0.75rem" }}>
-            <TextField label="الكمية" grow type="number" name="po-quantity" value={newPoItemQty} onText={(text) => setNewPoItemQty(readQuantity(text))} />
+            <TextField label="الكمية" grow type="number" name="po-quantity" value={newPoItemQty} onText={(text) => {
+                // An entry read as the quantity already held ("0" while 1 is held) shows the held quantity.
+                const held = readQuantity(text);
+                setNewPoItemQty(held);
+                return Number(text) !== held ? String(held) : undefined;
+              }}
+            />
             <TextField label="سعر التكلفة للوحدة (ر.س)" grow name="po-cost" dir="ltr" value={newPoItemCost} onText={setNewPoItemCost} />
           </div>
           <div data-estimate style={{ fontWeight: 700, color: "var(--ql-accent)" }}>

@@ -77,8 +77,10 @@ describe("adding a member", () => {
     const user = userEvent.setup();
     render(<TeamView />);
     const card = await openDialog(user);
+    expect(document.activeElement).toBe(within(card).getByLabelText("اسم الموظف"));
     expect(within(card).getByLabelText("اسم الموظف").getAttribute("placeholder")).toBe("مثال: سلطان الغامدي");
     expect(within(card).getByLabelText("اسم المستخدم").getAttribute("placeholder")).toBe("sultan");
+    expect(within(card).getByLabelText("اسم المستخدم").getAttribute("spellcheck")).toBe("false");
     expect(within(card).getAllByRole("option").map((o) => o.textContent)).toStrictEqual([
       "كاشير",
       "مدير فرع",

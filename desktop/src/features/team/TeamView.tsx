@@ -25,6 +25,10 @@ export type { AuditLogEntry, StaffMember, StaffRole } from "./team-data";
 type SubTab = "members" | "permissions" | "audit";
 
 const NAME_PLACEHOLDER = "مثال: سلطان الغامدي";
+
+// The dialog opens with the caret in the name field. Focused here, when the field is attached:
+// the engine honours the autofocus attribute only once a page, and Preact leaves it at that.
+const focusOnAttach = (field: HTMLInputElement | null) => field?.focus();
 const USERNAME_PLACEHOLDER = "sultan";
 
 const headerStyle: CSSProperties = { display: "flex", alignItems: "center", justifyContent: "space-between", gap: "1rem", flexWrap: "wrap" };
@@ -306,7 +310,7 @@ export function TeamView() {
                   id="team-new-name"
                   style={inputStyle}
                   required
-                  autoFocus
+                  ref={focusOnAttach}
                   placeholder={NAME_PLACEHOLDER}
                   value={newName}
                   onChange={(event) => setNewName(event.target.value)}
@@ -321,7 +325,8 @@ export function TeamView() {
                   style={{ ...inputStyle, direction: "ltr", textAlign: "right" }}
                   required
                   autoComplete="off"
-                  spellCheck={false}
+                  // Written as text: Preact drops an attribute given false, and the engine would check spelling.
+                  spellCheck="false"
                   placeholder={USERNAME_PLACEHOLDER}
                   value={newUsername}
                   onChange={(event) => setNewUsername(event.target.value)}
