@@ -80,6 +80,14 @@ void set_default_icon(const RawIcon& icon) {
     g_object_unref(pixbuf);
 }
 
+// Pages are painted on the processor. With GPU painting every page keeps a texture pool and
+// glyph atlases of its own; where the GL is in software (no GPU, a virtual machine) they are
+// the web process's own memory: about 60 MiB for the main window and 45 MiB more for a
+// second one. Screens that change a few lines at a time gain nothing from it. The web
+// process reads the choice from the environment it inherits, so it is set before any web
+// view exists, while this is still the only thread that reads the environment.
+void paint_on_cpu() { g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", TRUE); }
+
 WebKitWebContext* make_web_context(const AppState& app) {
     // The page's own storage lives beside the application's files and survives restarts;
     // the engine's disk cache, which may be thrown away, lives in the user's cache directory.
@@ -173,6 +181,7 @@ Result<App> Builder::build(AppContext context) && {
     state->main_thread = std::this_thread::get_id();
 
     g_log_set_writer_func(detail::glib_log_writer, nullptr, nullptr);
+    detail::paint_on_cpu();
 
     // Plugins come first: a second launch hands over here, before any window or display.
     const AppHandle handle(state);

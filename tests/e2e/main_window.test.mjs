@@ -2,6 +2,7 @@
 // X key events.
 
 import assert from "node:assert/strict";
+import { readFileSync, readdirSync } from "node:fs";
 import { after, before, test } from "node:test";
 import { Driver, freshHome, sleep, startDisplay, x11 } from "./harness.mjs";
 
@@ -176,4 +177,30 @@ test("the main window is centred, resizable and keeps its minimum inner size", a
   await driver.waitFor("innerWidth === 1000 && innerHeight === 700");
   await xdotool("windowsize", id, "1280", "820");
   await driver.waitFor("innerWidth === 1280 && innerHeight === 820");
+});
+
+/** The web processes the driver started: its children named WebKitWebProcess. */
+function webProcesses() {
+  return readdirSync("/proc")
+    .filter((entry) => /^\d+$/.test(entry))
+    .filter((pid) => {
+      try {
+        const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+        const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+        return ppid === driver.child.pid && readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces");
+      } catch {
+        return false; // ended meanwhile
+      }
+    });
+}
+
+test("the page is painted on the processor, never through GL painting workers", async () => {
+  const [web, ...more] = webProcesses();
+  assert.ok(web, "a web process runs");
+  assert.deepEqual(more, [], "one web process");
+  const environment = readFileSync(`/proc/${web}/environ`, "utf8").split("\0");
+  assert.ok(environment.includes("WEBKIT_SKIA_ENABLE_CPU_RENDERING=1"), "the web process inherits the choice");
+  const threads = readdirSync(`/proc/${web}/task`).map((tid) => readFileSync(`/proc/${web}/task/${tid}/comm`, "utf8").trim());
+  assert.ok(threads.includes("SkiaCPUWorker"), threads.join(", "));
+  assert.ok(!threads.includes("SkiaGPUWorker"), threads.join(", "));
 });
