@@ -154,6 +154,33 @@ describe("customer display", () => {
     assert.deepEqual((await driver.calls()).filter((c) => c.window === "customer_display"), []);
   });
 
+  test("it fills its window without scrolling and stays whole down to 640 x 480", async () => {
+    // Every region's box inside the window, the page itself not scrollable.
+    const layout = () =>
+      onDisplay(`(() => {
+        const box = (selector) => document.querySelector(selector).getBoundingClientRect();
+        const screen = box("main.customer-display");
+        const parts = [".customer-display__header", ".customer-display__items", ".customer-display__row", ".customer-display__due-figure", ".customer-display__qr", ".customer-display__thanks"];
+        return {
+          window: [innerWidth, innerHeight],
+          screen: [screen.left, screen.top, screen.width, screen.height],
+          scrolls: document.scrollingElement.scrollHeight > innerHeight || document.scrollingElement.scrollWidth > innerWidth,
+          outside: parts.filter((selector) => { const b = box(selector); return b.width === 0 || b.left < 0 || b.top < 0 || b.right > innerWidth || b.bottom > innerHeight; }),
+        };
+      })()`);
+    const id = await windowId(display.display, "Quellor - شاشة العميل");
+    try {
+      for (const [width, height] of [[1024, 768], [640, 480]]) {
+        await xdotool("windowsize", id, String(width), String(height));
+        await driver.waitFor(`innerWidth === ${width} && innerHeight === ${height}`, { window: "customer_display" });
+        await sleep(100); // one frame for the layout at the new size
+        assert.deepEqual(await layout(), { window: [width, height], screen: [0, 0, width, height], scrolls: false, outside: [] });
+      }
+    } finally {
+      await xdotool("windowsize", id, "1024", "768");
+    }
+  });
+
   test("a second press shows the same page without reloading it", async () => {
     await onDisplay("(window.__sameDocument = 'kept', true)");
     await click('[data-action="customer-display"]');
