@@ -20,7 +20,7 @@ import type {
 } from "../port";
 import { call } from "./invoke";
 
-// The entry turns zod's JIT off before this chunk can load (the policy forbids eval).
+// The entry sets zod up before this chunk can load: no JIT (the policy forbids eval), English issue texts.
 
 export const appInfoSchema = z.object({
   productName: z.string().check(z.minLength(1)),
