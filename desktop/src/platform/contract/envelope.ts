@@ -1,17 +1,17 @@
 import "./schema-config";
-import { z } from "zod";
+import { z } from "zod/mini";
 
 /** The store server's JSON error body. Members not listed here are ignored. */
 export const envelopeSchema = z.object({
   error: z.object({
-    code: z.string().min(1),
+    code: z.string().check(z.minLength(1)),
     message: z.string(),
-    retryable: z.boolean().optional(),
-    request_id: z.string().min(1).nullable().optional(),
+    retryable: z.optional(z.boolean()),
+    request_id: z.optional(z.nullable(z.string().check(z.minLength(1)))),
   }),
-  detail: z.unknown().optional(),
-  tier: z.string().optional(),
-  retry_after: z.number().int().min(0).optional(),
+  detail: z.optional(z.unknown()),
+  tier: z.optional(z.string()),
+  retry_after: z.optional(z.number().check(z.int(), z.gte(0))),
 });
 
 export type ErrorEnvelope = z.infer<typeof envelopeSchema>;

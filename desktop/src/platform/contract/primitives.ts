@@ -1,5 +1,5 @@
 import "./schema-config";
-import { z } from "zod";
+import { z } from "zod/mini";
 
 /** A money amount as it travels on the wire and inside the app: "-12.50", "185.00". */
 export const DECIMAL_STRING = /^-?\d+(?:\.\d+)?$/;
@@ -53,6 +53,6 @@ export function moneyEquals(a: string, b: string): boolean {
 
 const MONEY_ISSUE = "money must be a decimal string, never a number";
 
-export const moneySchema = z.string({ error: MONEY_ISSUE }).regex(DECIMAL_STRING, { error: MONEY_ISSUE });
+export const moneySchema = z.string({ error: MONEY_ISSUE }).check(z.regex(DECIMAL_STRING, { error: MONEY_ISSUE }));
 export const uuidSchema = z.uuid();
-export const requestIdSchema = z.string().min(1).max(64);
+export const requestIdSchema = z.string().check(z.minLength(1), z.maxLength(64));

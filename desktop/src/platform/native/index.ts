@@ -1,4 +1,4 @@
-import { z } from "zod";
+import { z } from "zod/mini";
 import type { LogRecord } from "../../shared/log";
 import type {
   AppInfo,
@@ -20,12 +20,12 @@ import type {
 } from "../port";
 import { call } from "./invoke";
 
-// The entry turns zod's JIT off before this chunk can load (the policy forbids eval).
+// The entry sets zod up before this chunk can load: no JIT (the policy forbids eval), English issue texts.
 
 export const appInfoSchema = z.object({
-  productName: z.string().min(1),
-  version: z.string().min(1),
-  identifier: z.string().min(1),
+  productName: z.string().check(z.minLength(1)),
+  version: z.string().check(z.minLength(1)),
+  identifier: z.string().check(z.minLength(1)),
   os: z.enum(["windows", "macos", "linux", "unknown"]),
 });
 
@@ -33,8 +33,8 @@ const namedRecord = z.object({ id: z.string(), name: z.string() });
 
 /** The session file's content as read back; anything else counts as no session. */
 export const authSessionSchema = z.object({
-  token: z.string().min(1),
-  refreshToken: z.string().optional(),
+  token: z.string().check(z.minLength(1)),
+  refreshToken: z.optional(z.string()),
   user: z.object({
     id: z.string(),
     name: z.string(),
@@ -46,11 +46,24 @@ export const authSessionSchema = z.object({
     id: z.string(),
     name: z.string(),
     subdomain: z.string(),
-    currency: z.string().default("SAR"),
+    currency: z._default(z.string(), "SAR"),
   }),
-  branch: namedRecord.optional(),
-  register: namedRecord.optional(),
+  branch: z.optional(namedRecord),
+  register: z.optional(namedRecord),
 });
+
+// A reply that fails its schema rejects with zod's error under the name "ZodError", as
+// callers know it; the tree-shakable API's own `parse` would name it "$ZodError".
+const ZodError = z.core.$constructor<z.core.$ZodError>(
+  "ZodError",
+  (inst, issues) => {
+    z.core.$ZodError.init(inst, issues);
+    inst.name = "ZodError";
+  },
+  undefined,
+  { Parent: Error },
+);
+const parseOrThrow = z.core._parse(ZodError);
 
 // ---------------------------------------------------------------------------
 // Shell, log, runtime, printer and updater ports
@@ -58,7 +71,7 @@ export const authSessionSchema = z.object({
 
 const shell: ShellPort = {
   async appInfo(): Promise<AppInfo> {
-    return appInfoSchema.parse(await call("app_info"));
+    return parseOrThrow(appInfoSchema, await call("app_info"));
   },
   async openCustomerDisplay(): Promise<boolean> {
     try {

@@ -720,6 +720,6 @@ describe("chunk boundary", () => {
       [...text.matchAll(/^import\s+(?!type\b)[^;]*?from\s+"([^"]+)"/gms)].map((m) => m[1]),
     );
     expect(runtimeImports).toContain("./invoke");
-    for (const source of runtimeImports) expect(source === "zod" || /^\.\/[^/]+$/.test(source ?? "")).toBe(true);
+    for (const source of runtimeImports) expect(source === "zod/mini" || /^\.\/[^/]+$/.test(source ?? "")).toBe(true);
   });
 });
