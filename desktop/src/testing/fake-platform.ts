@@ -1,7 +1,7 @@
 // Test helpers: a platform whose runtime and auth operations are spies, and promises
 // that a test settles by hand.
 import { vi } from "vitest";
-import { createNoopPlatform, type AuthSession, type Platform } from "../platform";
+import { createNoopPlatform, type AuthSession, type HttpRequestOptions, type Platform } from "../platform";
 
 export interface Deferred<T> {
   promise: Promise<T>;
@@ -74,4 +74,24 @@ export function fakePlatform(options: FakePlatformOptions = {}) {
     auth,
   };
   return { platform, runtime, auth };
+}
+
+/** A store-server call held open until the test settles its reply. */
+export interface PendingCall {
+  endpoint: string;
+  options?: HttpRequestOptions;
+  reply: Deferred<unknown>;
+}
+
+/** Replaces the platform's store server with one whose every call waits for the test; returns the calls in order. */
+export function holdHttp(platform: Platform): PendingCall[] {
+  const calls: PendingCall[] = [];
+  platform.http = {
+    request: ((endpoint: string, options?: HttpRequestOptions) => {
+      const reply = deferred<unknown>();
+      calls.push({ endpoint, options, reply });
+      return reply.promise;
+    }) as Platform["http"]["request"],
+  };
+  return calls;
 }

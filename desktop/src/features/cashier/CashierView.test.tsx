@@ -1,23 +1,15 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { HttpRequestOptions, Platform } from "../../platform";
 import { formatSar } from "../../shared/money";
-import { deferred, fakePlatform, SESSION, type Deferred } from "../../testing/fake-platform";
+import { fakePlatform, holdHttp, SESSION } from "../../testing/fake-platform";
 import { CUSTOMER_DISPLAY_CHANNEL, REQUEST_CURRENT_STATE, type CustomerDisplayState } from "../customer-display/channel";
 import { CashierView, formatCents } from "./CashierView";
 
 /** A store server whose every call waits until the test answers it. */
 function pendingServer() {
   const { platform } = fakePlatform({ session: { ...SESSION, register: undefined } });
-  const calls: Array<{ endpoint: string; options?: HttpRequestOptions; reply: Deferred<unknown> }> = [];
-  platform.http = {
-    request: ((endpoint: string, options?: HttpRequestOptions) => {
-      const reply = deferred<unknown>();
-      calls.push({ endpoint, options, reply });
-      return reply.promise;
-    }) as Platform["http"]["request"],
-  };
+  const calls = holdHttp(platform);
   const open = vi.fn(async () => true);
   platform.shell = { ...platform.shell, openCustomerDisplay: open };
   return { platform, calls, open };

@@ -1,21 +1,14 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import type { AuthSession, HttpRequestOptions, Platform, PrintBytes } from "../../platform";
-import { deferred, fakePlatform, SESSION, type Deferred } from "../../testing/fake-platform";
+import type { AuthSession, PrintBytes } from "../../platform";
+import { fakePlatform, holdHttp, SESSION } from "../../testing/fake-platform";
 import { CashierView, formatCents } from "./CashierView";
 
 /** A till whose store-server calls wait for the test, with a printer and drawer that record. */
 function till(session: AuthSession = SESSION) {
   const { platform } = fakePlatform({ session });
-  const calls: Array<{ endpoint: string; options?: HttpRequestOptions; reply: Deferred<unknown> }> = [];
-  platform.http = {
-    request: ((endpoint: string, options?: HttpRequestOptions) => {
-      const reply = deferred<unknown>();
-      calls.push({ endpoint, options, reply });
-      return reply.promise;
-    }) as Platform["http"]["request"],
-  };
+  const calls = holdHttp(platform);
   const printed: string[] = [];
   const drawer = vi.fn(async (_printer?: string) => undefined);
   platform.printer = {
