@@ -86,7 +86,6 @@ export type CashierAction =
   | { type: "open"; dialog: CashierDialog }
   | { type: "close"; dialog: CashierDialog }
   | { type: "toggle"; dialog: CashierDialog }
-  | { type: "status"; text: string }
   | { type: "input"; field: "openingFloatInput" | "countedCashInput" | "returnReceiptInput"; value: string }
   | { type: "hold"; at: Date }
   | { type: "resume"; held: HeldCart }
@@ -162,8 +161,6 @@ export function cashierReducer(state: CashierState, action: CashierAction): Cash
       return setDialog(state, action.dialog, false);
     case "toggle":
       return setDialog(state, action.dialog, !isDialogOpen(state, action.dialog));
-    case "status":
-      return { ...state, paymentSuccess: action.text };
     case "input":
       return { ...state, [action.field]: action.value };
     case "hold":
