@@ -18,7 +18,7 @@ import { closeWorkingSession, initPos, lookUpScan, openDay, queryCatalogue } fro
 import { expectedCashCents, readOpeningFloat } from "./shift";
 import { ShiftDialog } from "./ShiftDialog";
 import { CloseShiftBody, OpenShiftBody } from "./ShiftDialogContent";
-import { cashierReducer, initialCashierState, type CashierState, type HeldCart } from "./state";
+import { canPay, cashierReducer, initialCashierState, type CashierState, type HeldCart } from "./state";
 
 export { formatCents };
 
@@ -329,7 +329,7 @@ export function CashierView({ platform }: CashierViewProps) {
     [filteredProducts, addToCart],
   );
 
-  const canCheckout = shift.isOpen && cart.length > 0;
+  const canCheckout = canPay(state);
   const count = itemCount(cart);
 
   return (
