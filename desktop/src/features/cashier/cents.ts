@@ -47,7 +47,7 @@ export function centsToDecimal(cents: bigint): string {
 export function formatCents(cents: bigint): string {
   const sign = cents < 0n ? "-" : "";
   const absolute = cents < 0n ? -cents : cents;
-  return sign + formatSar(`${absolute / 100n}.${String(absolute % 100n).padStart(2, "0")}`);
+  return sign + formatSar(centsToDecimal(absolute));
 }
 
 /**
