@@ -18,14 +18,6 @@ const lowBadgeStyle: CSSProperties = { background: "#fef2f2", color: "#b91c1c", 
 // clipping its last columns (the status and the adjust button).
 const tableContainerStyle: CSSProperties = { overflowX: "auto", flexShrink: 0 };
 const labelStyle: CSSProperties = { display: "block", fontSize: "0.9rem", marginBlockEnd: "0.35rem" };
-const closeButtonStyle: CSSProperties = {
-  background: "none",
-  border: "none",
-  font: "inherit",
-  fontSize: "1.1rem",
-  color: "var(--ql-ink-muted)",
-  cursor: "pointer",
-};
 
 function StatusBadge({ item }: { item: InventoryItem }) {
   return isLowStock(item) ? (
@@ -131,7 +123,7 @@ export function InventoryView() {
               <h3 id="stock-adjustment-title" style={{ margin: 0, fontSize: "1.05rem" }}>
                 تسوية رصيد مخزون: {adjusting.name}
               </h3>
-              <button type="button" style={closeButtonStyle} aria-label="إغلاق" onClick={() => setAdjusting(null)}>
+              <button type="button" className="modal-close" aria-label="إغلاق" onClick={() => setAdjusting(null)}>
                 ✕
               </button>
             </div>
