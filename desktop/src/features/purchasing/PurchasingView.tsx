@@ -140,7 +140,6 @@ export function PurchasingView() {
 
   const [isNewPoOpen, setIsNewPoOpen] = useState(false);
   const [isNewSupplierOpen, setIsNewSupplierOpen] = useState(false);
-  const [isPaymentOpen, setIsPaymentOpen] = useState(false);
   const [selectedSupplierForPayment, setSelectedSupplierForPayment] = useState<Supplier | null>(null);
   const [paymentAmount, setPaymentAmount] = useState("");
 
@@ -201,11 +200,9 @@ export function PurchasingView() {
   const openPayment = (supplier: Supplier) => {
     setSelectedSupplierForPayment(supplier);
     setPaymentAmount(supplier.balanceSar);
-    setIsPaymentOpen(true);
   };
 
   const closePayment = () => {
-    setIsPaymentOpen(false);
     setSelectedSupplierForPayment(null);
     setPaymentAmount("");
   };
@@ -388,7 +385,7 @@ export function PurchasingView() {
         </Dialog>
       )}
 
-      {isPaymentOpen && selectedSupplierForPayment && (
+      {selectedSupplierForPayment && (
         <Dialog
           title="تسجيل سداد دفعة للمورد"
           onClose={closePayment}
