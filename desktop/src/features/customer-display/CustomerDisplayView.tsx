@@ -40,19 +40,26 @@ function QrPlaceholder() {
   );
 }
 
+/** The wall clock, ticking on its own so that the rest of the page renders only when the cart changes. */
+function Clock() {
+  const [now, setNow] = useState(() => new Date());
+  useEffect(() => {
+    const timer = setInterval(() => setNow(new Date()), CLOCK_TICK_MS);
+    return () => clearInterval(timer);
+  }, []);
+  return (
+    <time className="customer-display__clock" dateTime={now.toISOString()}>
+      {clockFormat.format(now)}
+    </time>
+  );
+}
+
 /**
  * The customer-facing window's page: a read-only mirror of the cashier's cart. It calls no
  * command and no server; its only message is one request for the current state at start.
  */
 export function CustomerDisplayView() {
   const [state, setState] = useState<CustomerDisplayState>(DEFAULT_STATE);
-  const [now, setNow] = useState(() => new Date());
-
-  useEffect(() => {
-    const timer = setInterval(() => setNow(new Date()), CLOCK_TICK_MS);
-    return () => clearInterval(timer);
-  }, []);
-
   useEffect(() => {
     const channel = openDisplayChannel();
     if (!channel) return undefined;
@@ -80,9 +87,7 @@ export function CustomerDisplayView() {
         </div>
         <div className="customer-display__status">
           <span className="customer-display__live">● مباشر</span>
-          <time className="customer-display__clock" dateTime={now.toISOString()}>
-            {clockFormat.format(now)}
-          </time>
+          <Clock />
         </div>
       </header>
 
