@@ -163,7 +163,7 @@ describe("shift", () => {
     const { platform, printed, call } = till();
     render(<CashierView platform={platform} />);
     (await call("pos/registers/reg_south_1/working-session")).reply.resolve({ started: true, session: { id: "ws-1" } });
-    await waitFor(() => expect(document.body.textContent).toBeTruthy());
+    await waitFor(() => expect(shiftButton().textContent).toBe("الوردية #42 [F9]"));
     fireEvent.click(card("p1"));
     fireEvent.click(shiftButton());
     const close = () => document.querySelector<HTMLButtonElement>('[data-action="close-shift"]')!;
