@@ -252,7 +252,8 @@ export function PurchasingView() {
 
       {activeTab === "orders" ? (
         <div className="data-table-container" style={tableContainerStyle}>
-          <table className="data-table">
+          {/* Seven columns do not fit a small window: the table keeps readable columns and scrolls sideways, as the inventory table does. */}
+          <table className="data-table" style={{ minInlineSize: "880px" }}>
             <thead>
               <tr>
                 <th>رقم الطلب</th>
@@ -274,7 +275,8 @@ export function PurchasingView() {
                     <td>{order.supplierName}</td>
                     <td style={noWrap}>{order.orderDate}</td>
                     <td>
-                      {pieces} قطعة ({order.items.length} أصناف)
+                      {/* Narrow columns break the line between the pieces and the bracketed count, never inside the brackets. */}
+                      {pieces} قطعة <span style={noWrap}>({order.items.length} أصناف)</span>
                     </td>
                     <td style={noWrap}>{formatSar(order.totalSar)}</td>
                     <td>
