@@ -8,7 +8,7 @@ packages=(
   build-essential cmake pkg-config git
   libwebkit2gtk-4.1-dev libgtk-3-dev libbrotli-dev libidn2-dev libicu-dev libssl-dev nlohmann-json3-dev
   libgtest-dev libbenchmark-dev
-  xvfb xauth xdotool x11-xkb-utils imagemagick hyperfine
+  xvfb xauth xdotool x11-xkb-utils x11-utils imagemagick hyperfine
   chromium fonts-noto-core fonts-noto-color-emoji
   e2fsprogs mount util-linux passwd
 )
