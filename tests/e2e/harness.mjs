@@ -209,6 +209,16 @@ export class Driver {
     });
   }
 
+  /** Calls a native command as the window's page would; resolves with { value } or { error }.
+   * `bytes` (an array of byte values) sends a byte body in place of `args`. */
+  async invoke(name, args, { window = "main", bytes, timeoutMs } = {}) {
+    const body = { window, invoke: name };
+    if (args !== undefined) body.args = args;
+    if (bytes !== undefined) body.bytes = bytes;
+    const reply = await this.request(body, timeoutMs);
+    return reply.ok ? { value: reply.value } : { error: reply.error };
+  }
+
   /** Evaluates in a window's page and returns the value, or throws the page's error. */
   async eval(expression, window = "main") {
     const reply = await this.request({ window, eval: expression });

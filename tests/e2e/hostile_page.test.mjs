@@ -35,13 +35,8 @@ const FRAMED_PAGE = `<!doctype html><title>framed</title><script>
 })();
 </script>`;
 
-async function invoke(name, args, { bytes } = {}) {
-  const body = { window: "main", invoke: name };
-  if (args !== undefined) body.args = args;
-  if (bytes !== undefined) body.bytes = bytes;
-  const reply = await driver.request(body, 60000);
-  return reply.ok ? { value: reply.value } : { error: reply.error };
-}
+// Calls here carry arguments of megabytes: up to a minute each on a loaded machine.
+const invoke = (name, args, options) => driver.invoke(name, args, { timeoutMs: 60000, ...options });
 
 const nestedArray = (depth) => `"[".repeat(${depth}) + "]".repeat(${depth})`;
 
