@@ -6,7 +6,7 @@ import { readFileSync, statSync, existsSync, writeFileSync, mkdirSync } from "no
 import http from "node:http";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { Driver, freshHome, relayCall, sleep, startDisplay, x11 } from "./harness.mjs";
+import { DATA_DIR, Driver, freshHome, relayCall, sleep, startDisplay, x11 } from "./harness.mjs";
 
 let display;
 let home;
@@ -14,7 +14,7 @@ let driver;
 let remote;
 let remoteUrl;
 
-const dataDir = () => path.join(home.home, ".local/share/com.quellor.desktop");
+const dataDir = () => path.join(home.home, DATA_DIR);
 
 before(async () => {
   display = await startDisplay();

@@ -8,7 +8,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, symlinkSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { Driver, freshHome, sleep, startDisplay } from "./harness.mjs";
+import { DATA_DIR, Driver, freshHome, sleep, startDisplay } from "./harness.mjs";
 
 const UNCONFIGURED = "لم يُضبط عنوان الخادم. أضِفه في ملف الإعداد ثم أعيد التشغيل.";
 const isRoot = process.getuid?.() === 0;
@@ -21,7 +21,7 @@ after(async () => {
   await display?.stop();
 });
 
-const dataDir = (home) => path.join(home, ".local/share/com.quellor.desktop");
+const dataDir = (home) => path.join(home, DATA_DIR);
 
 /** Runs `body` with a driver on a fresh home; `prepare(home)` runs before the start
  * and may return a clean-up step that runs before the home is removed. */

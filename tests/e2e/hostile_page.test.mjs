@@ -7,7 +7,7 @@ import { existsSync, readFileSync } from "node:fs";
 import http from "node:http";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { Driver, freshHome, relayCall, sleep, startDisplay } from "./harness.mjs";
+import { DATA_DIR, Driver, freshHome, relayCall, sleep, startDisplay } from "./harness.mjs";
 
 let display;
 let home;
@@ -16,7 +16,7 @@ let remote;
 let origin;
 const reports = [];
 
-const settingsFile = () => path.join(home.home, ".local/share/com.quellor.desktop/quellor-desktop.json");
+const settingsFile = () => path.join(home.home, DATA_DIR, "quellor-desktop.json");
 const storedSettings = () => (existsSync(settingsFile()) ? readFileSync(settingsFile(), "utf8") : null);
 const ATTACKER = "https://attacker.example";
 
