@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { after, before, test } from "node:test";
 import { promisify } from "node:util";
-import { Driver, enterServerAddress, setField, sleep, submitSignIn, tearDown, x11 } from "./harness.mjs";
+import { Driver, click, enterServerAddress, setField, sleep, submitSignIn, tearDown, x11 } from "./harness.mjs";
 import { startStoreRig } from "./pos-support.mjs";
 
 const run = promisify(execFile);
@@ -31,7 +31,6 @@ before(async () => {
 
 after(() => tearDown({ driver, display, store, home }));
 
-const click = (selector) => driver.eval(`(document.querySelector(${JSON.stringify(selector)}).click(), true)`);
 const clickText = (selector, text) =>
   driver.eval(`([...document.querySelectorAll(${JSON.stringify(selector)})].find((e) => e.textContent.trim() === ${JSON.stringify(text)}).click(), true)`);
 const openTab = (label) => clickText(".workstation__nav-item span:last-child", label);
@@ -87,18 +86,18 @@ test("team: sample staff right to left, the add-member refusals, a new member", 
   await clickText("button", "➕ إضافة موظف جديد");
   await driver.waitFor("document.querySelector('[role=dialog]')");
   // Empty fields: the engine's own check stops the submission.
-  await click('[role=dialog] button[type=submit]');
+  await click(driver, '[role=dialog] button[type=submit]');
   assert.deepEqual(await driver.eval("[document.querySelector('#team-new-name').validity.valueMissing, !!document.querySelector('[role=dialog]')]"), [true, true]);
   // Spaces only pass that check and are refused without a word.
   await setField(driver, "#team-new-name", "سلطان الغامدي");
   await setField(driver, "#team-new-username", "   ");
-  await click('[role=dialog] button[type=submit]');
+  await click(driver, '[role=dialog] button[type=submit]');
   assert.equal(await driver.eval("!!document.querySelector('[role=dialog]')"), true);
   await screenshot("team-dialog-1280x820");
 
   await setField(driver, "#team-new-username", "sultan");
   await setField(driver, "#team-new-role", "accountant");
-  await click('[role=dialog] button[type=submit]');
+  await click(driver, '[role=dialog] button[type=submit]');
   await driver.waitFor("!document.querySelector('[role=dialog]')");
   assert.deepEqual((await tableRows()).at(-1), ["سلطان الغامدي", "@sultan", "محاسب", "الفرع الرئيسي", "لم يسجل دخول بعد", "نشط", "تعطيل الحساب"]);
   assert.equal(await driver.eval("document.querySelector('[role=tab][aria-selected=true]').textContent"), "👤 قائمة الموظفين (6)");
@@ -126,7 +125,7 @@ test("inbox: c1's thread, a reply in c4 with the Saudi Arabic time, two columns 
   assert.deepEqual(sides, ["left", "right", "left", "right"]);
   await screenshot("inbox-1280x820");
 
-  await click('[data-conversation="c4"]');
+  await click(driver, '[data-conversation="c4"]');
   await setField(driver, 'input[placeholder="اكتب رسالة للعميل..."]', "من الأحد إلى الخميس، من التاسعة صباحاً");
   const before = await driver.eval("[new Date().getHours(), new Date().getMinutes()]");
   await clickText("button", "إرسال");
