@@ -6,8 +6,8 @@
 
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { click, sleep, tearDown, x11 } from "./harness.mjs";
-import { CART_LINES, signInHome, startCashier, startStoreRig, windowId } from "./pos-support.mjs";
+import { click, sleep, tearDown, windowId, x11 } from "./harness.mjs";
+import { CART_LINES, signInHome, startCashier, startStoreRig } from "./pos-support.mjs";
 
 let display;
 let store;

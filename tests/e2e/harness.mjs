@@ -315,3 +315,16 @@ export async function x11(display, file, args, { timeoutMs = 10000 } = {}) {
     });
   });
 }
+
+/** The X window id of the one window titled `name`. */
+export async function windowId(display, name) {
+  const ids = (await x11(display, "xdotool", ["search", "--name", `^${name}$`])).split("\n").filter(Boolean);
+  if (ids.length !== 1) throw new Error(`windows named ${name}: ${ids}`);
+  return ids[0];
+}
+
+/** Resizes the main window and waits until its page has the new size. */
+export async function resizeMainWindow(driver, display, width, height) {
+  await x11(display, "xdotool", ["windowsize", "--sync", await windowId(display, "Quellor"), String(width), String(height)]);
+  await driver.waitFor(`window.innerWidth === ${width} && window.innerHeight === ${height}`);
+}

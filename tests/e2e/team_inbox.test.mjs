@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { after, before, test } from "node:test";
 import { promisify } from "node:util";
-import { Driver, click, enterServerAddress, setField, sleep, submitSignIn, tearDown, x11 } from "./harness.mjs";
+import { Driver, click, enterServerAddress, resizeMainWindow, setField, sleep, submitSignIn, tearDown } from "./harness.mjs";
 import { startStoreRig } from "./pos-support.mjs";
 
 const run = promisify(execFile);
@@ -42,12 +42,6 @@ async function screenshot(name) {
   await sleep(250);
   await frames();
   await run("import", ["-window", "root", "-display", display.display, `/tmp/quellor-shell-${name}.png`]);
-}
-
-async function resizeMainWindow(width, height) {
-  const id = (await x11(display.display, "xdotool", ["search", "--name", "^Quellor$"])).split("\n")[0];
-  await x11(display.display, "xdotool", ["windowsize", "--sync", id, String(width), String(height)]);
-  await driver.waitFor(`window.innerWidth === ${width} && window.innerHeight === ${height}`);
 }
 
 test("team: sample staff right to left, the add-member refusals, a new member", async () => {
@@ -153,7 +147,7 @@ test("inbox: c1's thread, a reply in c4 with the Saudi Arabic time, two columns 
 });
 
 test("both tabs at the smallest window size", async () => {
-  await resizeMainWindow(940, 600);
+  await resizeMainWindow(driver, display.display, 940, 600);
   try {
     const inbox = await driver.eval(`(() => {
       const view = document.querySelector('[data-view="inbox"]').getBoundingClientRect();
@@ -182,6 +176,6 @@ test("both tabs at the smallest window size", async () => {
     assert.ok(card.top >= 0 && card.bottom <= 600, JSON.stringify(card));
     await clickText("[role=dialog] button", "إلغاء");
   } finally {
-    await resizeMainWindow(1280, 820);
+    await resizeMainWindow(driver, display.display, 1280, 820);
   }
 });
