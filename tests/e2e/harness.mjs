@@ -26,6 +26,10 @@ export const TMP_SOCKET = "/tmp/com.quellor.desktop_si.sock";
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+/** True when the machine has a GPU render node, the one thing the workstation's choice of
+ * rasteriser looks at. */
+export const gpuRenderNode = () => existsSync("/dev/dri") && readdirSync("/dev/dri").some((name) => name.startsWith("renderD"));
+
 /** A private X server for one test file. Xvfb picks a free display number and
  * writes it to the pipe once it accepts connections. `screen` is its size, "WIDTHxHEIGHT". */
 export async function startDisplay({ screen = "1600x1000" } = {}) {
