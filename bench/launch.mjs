@@ -29,6 +29,9 @@ export const CUSTOMER_DISPLAY = "[dir=rtl]";
 // The workstation rasterises web content on the processor when the machine has no GPU render
 // node (framework/src/rasteriser.cpp). The floor is measured with the same choice, so that the
 // ratios compare like with like, and once with the engine's default for reference.
+/** The middle of the sorted values (the upper one of an even count). */
+export const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
 export const CPU_RASTERISER = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
 export const workstationRasteriser = () =>
   process.env[CPU_RASTERISER] !== undefined ? `${CPU_RASTERISER}=${process.env[CPU_RASTERISER]}` : gpuRenderNode() ? "GPU" : "processor";
