@@ -319,7 +319,10 @@ describe("access rules", () => {
     await driver.waitFor("location.href === 'app://localhost/index.html' && document.readyState === 'complete'");
     await sleep(300);
     assert.deepEqual(await driver.windows(), ["main"]);
-    assert.notEqual((await driver.invoke("read_settings")).value, "https://attacker.example");
+    // The read itself must succeed, or a refusal would pass for "not written".
+    const stored = await driver.invoke("read_settings");
+    assert.ok("value" in stored, JSON.stringify(stored));
+    assert.notEqual(stored.value, "https://attacker.example");
 
     // Back on a freshly loaded built-in page, the same calls work again. The page already
     // shows this address: wait for the new document, not the one being replaced.
