@@ -25,6 +25,13 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# Vite 7 needs Node.js 20.19 or later in the 20 line, else 22.12 or later; Debian 12's own
+# nodejs is 18, so say so here rather than fail later inside the web build.
+if ! node -e 'const [a, b] = process.versions.node.split(".").map(Number); process.exit((a === 20 && b >= 19) || (a === 22 && b >= 12) || a > 22 ? 0 : 1)'; then
+  echo "setup: Node.js 20.19 or later in the 20 line, or 22.12 or later, is needed; found $(node --version)" >&2
+  exit 1
+fi
+
 # The web application's packages, exactly as locked.
 if [ ! -d "$root/desktop/node_modules" ] || [ "$root/desktop/package-lock.json" -nt "$root/desktop/node_modules/.package-lock.json" ]; then
   echo "setup: installing the web application's packages"
