@@ -7,8 +7,8 @@
 //   node bench/cashier.mjs
 
 import { startStoreServer, DEMO_DATA } from "../tests/fixtures/store-server/server.mjs";
-import { freshHome, sleep, startDisplay, x11 } from "../tests/e2e/harness.mjs";
-import { signInHome, startCashier, windowId } from "../tests/e2e/pos-support.mjs";
+import { freshHome, sleep, startDisplay, windowId, x11 } from "../tests/e2e/harness.mjs";
+import { signInHome, startCashier } from "../tests/e2e/pos-support.mjs";
 
 const SCANS = 50;
 const PRESSES = 30;

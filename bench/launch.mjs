@@ -3,11 +3,11 @@
 // process tree, and one real sign-in against the store-server fixture.
 
 import { spawn } from "node:child_process";
-import { existsSync, readFileSync, readdirSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import path from "node:path";
 import readline from "node:readline";
 import { fileURLToPath } from "node:url";
-import { DATA_DIR, Driver, descendants, enterServerAddress, sleep, submitSignIn } from "../tests/e2e/harness.mjs";
+import { DATA_DIR, Driver, descendants, enterServerAddress, gpuRenderNode, sleep, submitSignIn } from "../tests/e2e/harness.mjs";
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 // Another build of the driver can be measured against the same floor (before/after pairs).
@@ -29,8 +29,10 @@ export const CUSTOMER_DISPLAY = "[dir=rtl]";
 // The workstation rasterises web content on the processor when the machine has no GPU render
 // node (framework/src/rasteriser.cpp). The floor is measured with the same choice, so that the
 // ratios compare like with like, and once with the engine's default for reference.
+/** The middle of the sorted values (the upper one of an even count). */
+export const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
 export const CPU_RASTERISER = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
-const gpuRenderNode = () => existsSync("/dev/dri") && readdirSync("/dev/dri").some((name) => name.startsWith("renderD"));
 export const workstationRasteriser = () =>
   process.env[CPU_RASTERISER] !== undefined ? `${CPU_RASTERISER}=${process.env[CPU_RASTERISER]}` : gpuRenderNode() ? "GPU" : "processor";
 /** `env` with the rasteriser the workstation would choose here. */

@@ -32,6 +32,7 @@ import {
   STATIC_PAGE,
   WORKSTATION,
   defaultRasteriser,
+  median,
   root,
   sameRasteriser,
   signIn,
@@ -99,7 +100,6 @@ function assetSizes() {
   }));
 }
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const ms = (value) => `${value.toFixed(0).padStart(5)} ms`;
 const mib = (kib) => `${(kib / 1024).toFixed(1).padStart(6)} MiB`;
 const ratio = (a, b) => `${(a / b).toFixed(2)}x`;

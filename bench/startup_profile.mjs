@@ -18,7 +18,7 @@ import { copyFileSync, mkdirSync } from "node:fs";
 import path from "node:path";
 import { startStoreServer } from "../tests/fixtures/store-server/server.mjs";
 import { appEnv, freshHome, startDisplay } from "../tests/e2e/harness.mjs";
-import { BARE, BARE_PAGE, BOOT_SCREEN, DATA_DIR, DRIVER, STATIC_PAGE, WORKSTATION, sameRasteriser, signIn, startProcess } from "./launch.mjs";
+import { BARE, BARE_PAGE, BOOT_SCREEN, DATA_DIR, DRIVER, STATIC_PAGE, WORKSTATION, median, sameRasteriser, signIn, startProcess } from "./launch.mjs";
 
 const runs = Number(process.argv[2] ?? 5);
 
@@ -50,7 +50,6 @@ async function profile(command, args, env, selector) {
   return timeline;
 }
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 function print(title, timelines) {
   console.log(title);

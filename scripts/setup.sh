@@ -8,7 +8,7 @@ packages=(
   build-essential cmake pkg-config git
   libwebkit2gtk-4.1-dev libgtk-3-dev libbrotli-dev libidn2-dev libicu-dev libssl-dev nlohmann-json3-dev
   libgtest-dev libbenchmark-dev
-  xvfb xauth xdotool x11-xkb-utils imagemagick hyperfine
+  xvfb xauth xdotool x11-xkb-utils x11-utils imagemagick hyperfine
   chromium fonts-noto-core fonts-noto-color-emoji
   e2fsprogs mount util-linux passwd
 )
@@ -23,6 +23,13 @@ if ((${#missing[@]})); then
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Vite 7 needs Node.js 20.19 or later in the 20 line, else 22.12 or later; Debian 12's own
+# nodejs is 18, so say so here rather than fail later inside the web build.
+if ! node -e 'const [a, b] = process.versions.node.split(".").map(Number); process.exit((a === 20 && b >= 19) || (a === 22 && b >= 12) || a > 22 ? 0 : 1)'; then
+  echo "setup: Node.js 20.19 or later in the 20 line, or 22.12 or later, is needed; found $(node --version)" >&2
+  exit 1
 fi
 
 # The web application's packages, exactly as locked.

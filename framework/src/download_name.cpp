@@ -3,7 +3,6 @@
 #include "fw/unique_fd.hpp"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 
 namespace fw {
@@ -73,15 +72,10 @@ Result<std::filesystem::path> reserve_download_file(const std::filesystem::path&
         std::filesystem::path candidate = dir / numbered_download_name(name, n);
         UniqueFd fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
         if (fd) {
-            if (const int error = fd.close(); error != 0) {
-                return Error{std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")"};
-            }
+            if (const int error = fd.close(); error != 0) return Error{os_error_text(error)};
             return candidate;
         }
-        if (errno != EEXIST) {
-            const int error = errno;
-            return Error{std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")"};
-        }
+        if (errno != EEXIST) return Error{os_error_text(errno)};
     }
     return Error{"no free file name for `" + name + "` in " + dir.string()};
 }

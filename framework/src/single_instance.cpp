@@ -38,8 +38,6 @@ constexpr std::size_t kHeaderBytes = 8;  // magic + body length
 constexpr char kAck = '\x06';
 constexpr milliseconds kLockWait{3000};
 
-std::string errno_text(int error) { return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")"; }
-
 
 // Serialises the connect-or-bind decision between launches that start at the
 // same moment; without it two of them could both find nobody listening and the
@@ -50,7 +48,7 @@ public:
     explicit DecisionLock(const std::string& path) {
         UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!fd) {
-            FW_LOG(log::Level::Debug, kTarget, "no decision lock at " + path + ": " + errno_text(errno));
+            FW_LOG(log::Level::Debug, kTarget, "no decision lock at " + path + ": " + os_error_text(errno));
             return;
         }
         const auto deadline = Clock::now() + kLockWait;
@@ -257,7 +255,7 @@ HandOver hand_over(const std::string& path, const Launch& launch, milliseconds t
             std::this_thread::sleep_for(milliseconds(10));
             continue;
         }
-        FW_LOG(log::Level::Debug, kTarget, "cannot reach " + path + ": " + errno_text(error));
+        FW_LOG(log::Level::Debug, kTarget, "cannot reach " + path + ": " + os_error_text(error));
         return HandOver::failed;
     }
     if (!same_user(fd.get())) {
@@ -351,7 +349,7 @@ void Listener::Impl::serve() {
         const int timeout = next_deadline ? remaining_ms(*next_deadline) : -1;
         if (::poll(watched.data(), watched.size(), timeout) < 0) {
             if (errno == EINTR) continue;
-            FW_LOG(log::Level::Error, kTarget, "single-instance listener stopped: " + errno_text(errno));
+            FW_LOG(log::Level::Error, kTarget, "single-instance listener stopped: " + os_error_text(errno));
             return;
         }
         if (watched[0].revents != 0) return;
@@ -391,7 +389,7 @@ void Listener::Impl::serve() {
                 if (error == EINTR || error == ECONNABORTED) continue;
                 if (error != EAGAIN && error != EWOULDBLOCK) {
                     // Out of descriptors or memory: give the process a moment.
-                    FW_LOG(log::Level::Warn, kTarget, "cannot accept a hand-over: " + errno_text(error));
+                    FW_LOG(log::Level::Warn, kTarget, "cannot accept a hand-over: " + os_error_text(error));
                     accept_paused_until = Clock::now() + milliseconds(100);
                 }
                 break;
@@ -442,10 +440,10 @@ Result<Listener> Listener::listen(const std::string& path, OnLaunch on_launch, L
     impl->on_launch = std::move(on_launch);
     impl->options = options;
     impl->socket = UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!impl->socket) return Error{"socket: " + errno_text(errno)};
+    if (!impl->socket) return Error{"socket: " + os_error_text(errno)};
 
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-        FW_LOG(log::Level::Debug, kTarget, "cannot remove " + path + ": " + errno_text(errno));
+        FW_LOG(log::Level::Debug, kTarget, "cannot remove " + path + ": " + os_error_text(errno));
     }
     // Owner-only from the moment the file exists. The umask is process-wide, but
     // this runs while the application is still being built, before other threads
@@ -454,18 +452,18 @@ Result<Listener> Listener::listen(const std::string& path, OnLaunch on_launch, L
     const int bound = ::bind(impl->socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address));
     const int bind_error = errno;
     ::umask(previous);
-    if (bound != 0) return Error{"bind " + path + ": " + errno_text(bind_error)};
+    if (bound != 0) return Error{"bind " + path + ": " + os_error_text(bind_error)};
     impl->file = identity_of(path);
     if (::listen(impl->socket.get(), SOMAXCONN) != 0) {
         const int error = errno;
         ::unlink(path.c_str());
-        return Error{"listen " + path + ": " + errno_text(error)};
+        return Error{"listen " + path + ": " + os_error_text(error)};
     }
     impl->wake = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!impl->wake) {
         const int error = errno;
         ::unlink(path.c_str());
-        return Error{"eventfd: " + errno_text(error)};
+        return Error{"eventfd: " + os_error_text(error)};
     }
     try {
         // The thread shares the state, so a detached listener keeps it alive.

@@ -6,8 +6,8 @@
 
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { sleep, tearDown, x11 } from "./harness.mjs";
-import { CART_LINES, signInHome, startCashier, startStoreRig, windowId } from "./pos-support.mjs";
+import { click, sleep, tearDown, windowId, x11 } from "./harness.mjs";
+import { CART_LINES, signInHome, startCashier, startStoreRig } from "./pos-support.mjs";
 
 let display;
 let store;
@@ -24,7 +24,6 @@ after(() => tearDown({ driver, display, store, home }));
 
 const xdotool = (...args) => x11(display.display, "xdotool", args);
 const cartLines = () => driver.eval(CART_LINES);
-const click = (selector, window = "main") => driver.eval(`(document.querySelector(${JSON.stringify(selector)}).click(), true)`, window);
 const scanRequests = () => store.requests().filter((r) => r.method === "POST" && /\/pos\/sessions\/[^/]+\/scan$/.test(r.path));
 
 /**
@@ -80,9 +79,9 @@ describe("scans", () => {
     await driver.waitFor("document.querySelector('.pos-search-input').value === '6281000000031'");
     await driver.waitFor("[...document.querySelectorAll('.pos-product-card')].map((c) => c.dataset.product).join() === 'var_water_12'");
     assert.deepEqual(await cartLines(), before);
-    await click(".pos-search-bar .boot__button"); // "مسح"
+    await click(driver, ".pos-search-bar .boot__button"); // "مسح"
     await driver.waitFor("document.querySelector('.pos-search-input').value === ''");
-    await click(".pos-text-button--danger"); // "تفريغ"
+    await click(driver, ".pos-text-button--danger"); // "تفريغ"
     assert.deepEqual(await cartLines(), []);
   });
 });
@@ -96,7 +95,7 @@ describe("shortcut keys pressed on the keyboard", () => {
 
   test("F1 opens the payment dialog with the total, F9 the shift dialog, Escape closes them in order, F4 returns to the search box", async () => {
     await driver.waitFor("document.querySelectorAll('.pos-product-card').length === 5");
-    await click('[data-product="var_dates_1kg"]');
+    await click(driver, '[data-product="var_dates_1kg"]');
     await driver.eval("(document.activeElement?.blur(), true)");
     await xdotool("windowfocus", "--sync", await windowId(display.display, "Quellor"));
     await press("F1");
@@ -112,7 +111,7 @@ describe("shortcut keys pressed on the keyboard", () => {
     assert.deepEqual(await dialogs(), []);
     await press("F4");
     assert.equal(await driver.eval("document.activeElement === document.querySelector('.pos-search-input')"), true);
-    await click(".pos-text-button--danger");
+    await click(driver, ".pos-text-button--danger");
   });
 });
 
@@ -127,9 +126,9 @@ describe("customer display", () => {
 
   test("opened from the toolbar, it shows the cart's lines and three totals with one riyal sign each", async () => {
     await driver.waitFor("document.querySelectorAll('.pos-product-card').length === 5");
-    for (const id of ["var_coffee_250", "var_oud_50", "var_coffee_250"]) await click(`[data-product="${id}"]`);
+    for (const id of ["var_coffee_250", "var_oud_50", "var_coffee_250"]) await click(driver, `[data-product="${id}"]`);
     await driver.calls();
-    await click('[data-action="customer-display"]');
+    await click(driver, '[data-action="customer-display"]');
     assert.deepEqual(await driver.waitForCalls((calls) => calls.some((c) => c.name === "open_customer_display")), [
       { window: "main", name: "open_customer_display", args: {} },
     ]);
@@ -183,7 +182,7 @@ describe("customer display", () => {
 
   test("a second press shows the same page without reloading it", async () => {
     await onDisplay("(window.__sameDocument = 'kept', true)");
-    await click('[data-action="customer-display"]');
+    await click(driver, '[data-action="customer-display"]');
     await driver.waitForCalls((calls) => calls.some((c) => c.name === "open_customer_display"));
     await sleep(300);
     assert.equal(await onDisplay("window.__sameDocument"), "kept");
@@ -192,7 +191,7 @@ describe("customer display", () => {
   });
 
   test("emptying the cart brings the greeting back", async () => {
-    await click(".pos-text-button--danger");
+    await click(driver, ".pos-text-button--danger");
     await driver.waitFor("!!document.querySelector('.customer-display__greeting')", { window: "customer_display" });
     assert.equal(await onDisplay("document.querySelector('.customer-display__greeting-title').textContent"), "مرحباً بكم في متجرنا");
     const shown = await totalsShown();

@@ -6,7 +6,7 @@ import { readFileSync, statSync, existsSync, writeFileSync, mkdirSync } from "no
 import http from "node:http";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { Driver, freshHome, relayCall, sleep, startDisplay, x11 } from "./harness.mjs";
+import { DATA_DIR, Driver, freshHome, relayCall, sleep, startDisplay, x11 } from "./harness.mjs";
 
 let display;
 let home;
@@ -14,15 +14,7 @@ let driver;
 let remote;
 let remoteUrl;
 
-const dataDir = () => path.join(home.home, ".local/share/com.quellor.desktop");
-
-async function invoke(name, args, { window = "main", bytes } = {}) {
-  const body = { window, invoke: name };
-  if (args !== undefined) body.args = args;
-  if (bytes !== undefined) body.bytes = bytes;
-  const reply = await driver.request(body);
-  return reply.ok ? { value: reply.value } : { error: reply.error };
-}
+const dataDir = () => path.join(home.home, DATA_DIR);
 
 before(async () => {
   display = await startDisplay();
@@ -79,7 +71,7 @@ describe("command contract", () => {
   ];
   for (const [name, args, expected] of cases) {
     test(`${name} ${JSON.stringify(args) ?? "(no arguments)"}`, async () => {
-      assert.deepEqual(await invoke(name, args), expected);
+      assert.deepEqual(await driver.invoke(name, args), expected);
     });
   }
 
@@ -93,13 +85,13 @@ describe("command contract", () => {
 
   test("a raw byte body is refused by every argument reader and ignored by commands without arguments", async () => {
     const bytesReason = (command, key) => `command ${command} expected a value for key ${key} but the IPC call used a bytes payload`;
-    assert.deepEqual(await invoke("print_raw", undefined, { bytes: [1, 2] }), {
+    assert.deepEqual(await driver.invoke("print_raw", undefined, { bytes: [1, 2] }), {
       error: `invalid args \`data\` for command \`print_raw\`: ${bytesReason("print_raw", "data")}`,
     });
-    assert.deepEqual(await invoke("open_cash_drawer", undefined, { bytes: [1] }), {
+    assert.deepEqual(await driver.invoke("open_cash_drawer", undefined, { bytes: [1] }), {
       error: `invalid args \`printerName\` for command \`open_cash_drawer\`: ${bytesReason("open_cash_drawer", "printerName")}`,
     });
-    assert.deepEqual(await invoke("app_info", undefined, { bytes: [1] }), {
+    assert.deepEqual(await driver.invoke("app_info", undefined, { bytes: [1] }), {
       value: { productName: "Quellor", version: "0.2.0", identifier: "com.quellor.desktop", os: "linux" },
     });
   });
@@ -142,7 +134,7 @@ describe("bad calls do not take the window down", () => {
       ok: false,
       error: "invalid args `data` for command `print_raw`: command print_raw expected a value for key data but the IPC call used a bytes payload",
     });
-    assert.deepEqual(await invoke("list_printers"), { value: [] });
+    assert.deepEqual(await driver.invoke("list_printers"), { value: [] });
   });
 
   test("a log message cut inside an emoji still reaches the log", async () => {
@@ -157,46 +149,46 @@ describe("bad calls do not take the window down", () => {
 
 describe("settings and session files", () => {
   test("write_settings stores the normalised address owner-only and read_settings gives it back", async () => {
-    assert.deepEqual(await invoke("write_settings", { webAppUrl: "  HTTPS://192.0.2.10:443/api/  " }), { value: "https://192.0.2.10/api" });
+    assert.deepEqual(await driver.invoke("write_settings", { webAppUrl: "  HTTPS://192.0.2.10:443/api/  " }), { value: "https://192.0.2.10/api" });
     const file = path.join(dataDir(), "quellor-desktop.json");
     assert.equal(readFileSync(file, "utf8"), '{"web_app_url":"https://192.0.2.10/api"}');
     assert.equal(statSync(file).mode & 0o777, 0o600);
     assert.equal(statSync(dataDir()).mode & 0o777, 0o700);
-    assert.deepEqual(await invoke("read_settings"), { value: "https://192.0.2.10/api" });
+    assert.deepEqual(await driver.invoke("read_settings"), { value: "https://192.0.2.10/api" });
 
     // A refused address leaves the stored one as it was.
-    assert.deepEqual(await invoke("write_settings", { webAppUrl: "http://example.com" }), { error: "Insecure" });
+    assert.deepEqual(await driver.invoke("write_settings", { webAppUrl: "http://example.com" }), { error: "Insecure" });
     assert.equal(readFileSync(file, "utf8"), '{"web_app_url":"https://192.0.2.10/api"}');
 
     // What stands in the file is given back unchecked.
     writeFileSync(file, '{"web_app_url":" ftp://x ","other":1}');
-    assert.deepEqual(await invoke("read_settings"), { value: " ftp://x " });
+    assert.deepEqual(await driver.invoke("read_settings"), { value: " ftp://x " });
     writeFileSync(file, '{"web_app_url":5}');
-    assert.deepEqual(await invoke("read_settings"), { value: null });
+    assert.deepEqual(await driver.invoke("read_settings"), { value: null });
   });
 
   test("the session text is stored byte for byte, read back and cleared", async () => {
     const session = JSON.stringify({ token: "t", user: { name: "سارة" } });
-    assert.deepEqual(await invoke("write_auth_session", { sessionJson: session }), { value: null });
+    assert.deepEqual(await driver.invoke("write_auth_session", { sessionJson: session }), { value: null });
     const file = path.join(dataDir(), "quellor-session.json");
     assert.equal(readFileSync(file, "utf8"), session);
     assert.equal(statSync(file).mode & 0o777, 0o600);
-    assert.deepEqual(await invoke("read_auth_session"), { value: session });
-    assert.deepEqual(await invoke("write_auth_session", { sessionJson: "" }), { value: null });
-    assert.deepEqual(await invoke("read_auth_session"), { value: "" });
-    assert.deepEqual(await invoke("clear_auth_session"), { value: null });
+    assert.deepEqual(await driver.invoke("read_auth_session"), { value: session });
+    assert.deepEqual(await driver.invoke("write_auth_session", { sessionJson: "" }), { value: null });
+    assert.deepEqual(await driver.invoke("read_auth_session"), { value: "" });
+    assert.deepEqual(await driver.invoke("clear_auth_session"), { value: null });
     assert.equal(existsSync(file), false);
-    assert.deepEqual(await invoke("read_auth_session"), { value: null });
-    assert.deepEqual(await invoke("clear_auth_session"), { value: null });
+    assert.deepEqual(await driver.invoke("read_auth_session"), { value: null });
+    assert.deepEqual(await driver.invoke("clear_auth_session"), { value: null });
   });
 
   test("a directory in place of the session file: reads give null, clearing changes nothing", async () => {
     const file = path.join(dataDir(), "quellor-session.json");
     mkdirSync(file);
-    assert.deepEqual(await invoke("read_auth_session"), { value: null });
-    assert.deepEqual(await invoke("clear_auth_session"), { value: null });
+    assert.deepEqual(await driver.invoke("read_auth_session"), { value: null });
+    assert.deepEqual(await driver.invoke("clear_auth_session"), { value: null });
     assert.ok(statSync(file).isDirectory());
-    const written = await invoke("write_auth_session", { sessionJson: "{}" });
+    const written = await driver.invoke("write_auth_session", { sessionJson: "{}" });
     assert.match(written.error, /\(os error \d+\)$/);
   });
 });
@@ -206,7 +198,7 @@ describe("log records", () => {
     const before = driver.stderr.length;
     const record = (level, extra = {}) => ({ level, message: "صرف", fields: { token: "abc", amount: 5, nested: { email: "a@b.c" } }, sink: "ui", ts: "x", ...extra });
     for (const [level, extra] of [["warn", { requestId: "r-1" }], ["debug", {}], ["Error", { requestId: null }], ["error", { requestId: "" }]]) {
-      assert.deepEqual(await invoke("log_write", { record: record(level, extra) }), { value: null });
+      assert.deepEqual(await driver.invoke("log_write", { record: record(level, extra) }), { value: null });
     }
     await sleep(200);
     const lines = driver.stderr.slice(before).split("\n").filter((l) => l.includes("quellor_desktop_lib::commands"));
@@ -232,7 +224,7 @@ describe("log records", () => {
     while (!driver.stderr.slice(before).includes("from the page") && Date.now() < deadline) await sleep(50);
     assert.match(driver.stderr.slice(before), /^\[WARN\] quellor_desktop_lib::commands from the page request_id=q-9 \{"items":2,"password":"\[redacted\]"\}$/m);
 
-    await invoke("write_settings", { webAppUrl: "https://pos.example.com/api/" });
+    await driver.invoke("write_settings", { webAppUrl: "https://pos.example.com/api/" });
     assert.equal(await driver.eval("__platform.runtime.apiBaseUrl()"), "https://pos.example.com/api");
     assert.equal(await driver.eval("__platform.runtime.saveApiBaseUrl('http://example.com')"), false);
     assert.equal(await driver.eval("__platform.runtime.saveApiBaseUrl('http://localhost:8080/')"), true);
@@ -243,19 +235,19 @@ describe("log records", () => {
 
 describe("customer display window", () => {
   test("opens once, is shown again without reloading, and is built anew after closing", async () => {
-    assert.deepEqual(await invoke("open_customer_display"), { value: null });
+    assert.deepEqual(await driver.invoke("open_customer_display"), { value: null });
     assert.deepEqual(await driver.windows(), ["customer_display", "main"]);
     await driver.waitFor("location.protocol === 'app:' && document.readyState === 'complete'", { window: "customer_display" });
     assert.equal(await driver.eval("location.href", "customer_display"), "app://localhost/index.html#customer-display");
     assert.deepEqual(await driver.eval("[innerWidth, innerHeight]", "customer_display"), [1024, 768]);
-    assert.deepEqual(await invoke("plugin:window|title", { label: "customer_display" }), { value: "Quellor - شاشة العميل" });
+    assert.deepEqual(await driver.invoke("plugin:window|title", { label: "customer_display" }), { value: "Quellor - شاشة العميل" });
     // The scan bridge is for the cashier's window only; the command bridge is everywhere.
     assert.equal(await driver.eval("typeof window.__QuellorScanBridge", "customer_display"), "undefined");
     assert.equal(await driver.eval("typeof window.__quellorBridge.invoke", "customer_display"), "function");
 
     await driver.eval("window.__marker = 'kept'", "customer_display");
-    assert.deepEqual(await invoke("open_customer_display"), { value: null });
-    assert.deepEqual(await invoke("open_customer_display", undefined, { window: "customer_display" }), { value: null });
+    assert.deepEqual(await driver.invoke("open_customer_display"), { value: null });
+    assert.deepEqual(await driver.invoke("open_customer_display", undefined, { window: "customer_display" }), { value: null });
     await sleep(300);
     assert.equal(await driver.eval("window.__marker", "customer_display"), "kept");
     assert.deepEqual(await driver.windows(), ["customer_display", "main"]);
@@ -265,14 +257,14 @@ describe("customer display window", () => {
     while ((await driver.windows()).length !== 1 && Date.now() < deadline) await sleep(50);
     assert.deepEqual(await driver.windows(), ["main"]);
 
-    assert.deepEqual(await invoke("open_customer_display"), { value: null });
+    assert.deepEqual(await driver.invoke("open_customer_display"), { value: null });
     await driver.waitFor("location.protocol === 'app:' && document.readyState === 'complete'", { window: "customer_display" });
     assert.equal(await driver.eval("window.__marker ?? null", "customer_display"), null);
   });
 });
 
 test("the customer display is not centred and keeps its minimum inner size", async () => {
-  if (!(await driver.windows()).includes("customer_display")) await invoke("open_customer_display");
+  if (!(await driver.windows()).includes("customer_display")) await driver.invoke("open_customer_display");
   await driver.waitFor("location.protocol === 'app:' && document.readyState === 'complete'", { window: "customer_display" });
   const ids = (await x11(display.display, "xdotool", ["search", "--name", "^Quellor - شاشة العميل$"])).split("\n");
   assert.equal(ids.length, 1);
@@ -283,23 +275,23 @@ test("the customer display is not centred and keeps its minimum inner size", asy
 
 describe("access rules", () => {
   test("built-in content in customer_display reaches the application's commands but no framework command", async () => {
-    if (!(await driver.windows()).includes("customer_display")) await invoke("open_customer_display");
+    if (!(await driver.windows()).includes("customer_display")) await driver.invoke("open_customer_display");
     await driver.waitFor("location.protocol === 'app:' && document.readyState === 'complete'", { window: "customer_display" });
-    assert.ok("value" in (await invoke("read_settings", undefined, { window: "customer_display" })));
-    assert.deepEqual(await invoke("plugin:window|title", undefined, { window: "customer_display" }), {
+    assert.ok("value" in (await driver.invoke("read_settings", undefined, { window: "customer_display" })));
+    assert.deepEqual(await driver.invoke("plugin:window|title", undefined, { window: "customer_display" }), {
       error: "Command plugin:window|title not allowed by ACL",
     });
   });
 
   test("framework commands from main: the default set answers, others are refused, groups without a handler are not found", async () => {
-    assert.deepEqual(await invoke("plugin:window|title"), { value: "Quellor" });
-    assert.deepEqual(await invoke("plugin:window|inner_size"), { value: { width: 1280, height: 820 } });
-    assert.deepEqual(await invoke("plugin:app|version"), { value: "0.2.0" });
-    assert.deepEqual(await invoke("plugin:app|identifier"), { value: "com.quellor.desktop" });
-    assert.deepEqual(await invoke("plugin:window|close"), { error: "Command plugin:window|close not allowed by ACL" });
-    assert.deepEqual(await invoke("plugin:window|set_position"), { error: "Command plugin:window|set_position not allowed by ACL" });
-    assert.deepEqual(await invoke("plugin:menu|new"), { error: "plugin menu not found" });
-    assert.deepEqual(await invoke("plugin:nothing|here"), { error: "Command plugin:nothing|here not allowed by ACL" });
+    assert.deepEqual(await driver.invoke("plugin:window|title"), { value: "Quellor" });
+    assert.deepEqual(await driver.invoke("plugin:window|inner_size"), { value: { width: 1280, height: 820 } });
+    assert.deepEqual(await driver.invoke("plugin:app|version"), { value: "0.2.0" });
+    assert.deepEqual(await driver.invoke("plugin:app|identifier"), { value: "com.quellor.desktop" });
+    assert.deepEqual(await driver.invoke("plugin:window|close"), { error: "Command plugin:window|close not allowed by ACL" });
+    assert.deepEqual(await driver.invoke("plugin:window|set_position"), { error: "Command plugin:window|set_position not allowed by ACL" });
+    assert.deepEqual(await driver.invoke("plugin:menu|new"), { error: "plugin menu not found" });
+    assert.deepEqual(await driver.invoke("plugin:nothing|here"), { error: "Command plugin:nothing|here not allowed by ACL" });
   });
 
   test("a remote page in main is refused every command", async () => {
@@ -310,7 +302,7 @@ describe("access rules", () => {
       "open_customer_display", "read_settings", "write_settings", "read_auth_session", "write_auth_session",
       "clear_auth_session", "plugin:window|title", "no_such_command",
     ]) {
-      assert.deepEqual(await invoke(name, { webAppUrl: "https://x.example" }), { error: `Command ${name} not allowed by ACL` });
+      assert.deepEqual(await driver.invoke(name, { webAppUrl: "https://x.example" }), { error: `Command ${name} not allowed by ACL` });
     }
     // A remote page that sends calls while it navigates the window to the built-in
     // page is still judged as the remote page it is.
@@ -327,13 +319,16 @@ describe("access rules", () => {
     await driver.waitFor("location.href === 'app://localhost/index.html' && document.readyState === 'complete'");
     await sleep(300);
     assert.deepEqual(await driver.windows(), ["main"]);
-    assert.notEqual((await invoke("read_settings")).value, "https://attacker.example");
+    // The read itself must succeed, or a refusal would pass for "not written".
+    const stored = await driver.invoke("read_settings");
+    assert.ok("value" in stored, JSON.stringify(stored));
+    assert.notEqual(stored.value, "https://attacker.example");
 
     // Back on a freshly loaded built-in page, the same calls work again. The page already
     // shows this address: wait for the new document, not the one being replaced.
     await driver.eval("window.__replaced = true");
     await driver.request({ window: "main", navigate: "index.html" });
     await driver.waitFor("!window.__replaced && location.href === 'app://localhost/index.html' && document.readyState === 'complete'");
-    assert.deepEqual(await invoke("list_printers"), { value: [] });
+    assert.deepEqual(await driver.invoke("list_printers"), { value: [] });
   });
 });

@@ -8,7 +8,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, symlinkSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { Driver, freshHome, sleep, startDisplay } from "./harness.mjs";
+import { DATA_DIR, Driver, freshHome, sleep, startDisplay } from "./harness.mjs";
 
 const UNCONFIGURED = "لم يُضبط عنوان الخادم. أضِفه في ملف الإعداد ثم أعيد التشغيل.";
 const isRoot = process.getuid?.() === 0;
@@ -21,14 +21,7 @@ after(async () => {
   await display?.stop();
 });
 
-const dataDir = (home) => path.join(home, ".local/share/com.quellor.desktop");
-
-async function invoke(driver, name, args) {
-  const body = { window: "main", invoke: name };
-  if (args !== undefined) body.args = args;
-  const reply = await driver.request(body);
-  return reply.ok ? { value: reply.value } : { error: reply.error };
-}
+const dataDir = (home) => path.join(home, DATA_DIR);
 
 /** Runs `body` with a driver on a fresh home; `prepare(home)` runs before the start
  * and may return a clean-up step that runs before the home is removed. */
@@ -81,14 +74,14 @@ test("a named pipe or a link to /dev/zero in place of the files counts as no fil
       async (driver, home) => {
         await driver.waitFor("document.querySelector('main.boot.boot--blocked h1')");
         assert.equal(await driver.eval("document.querySelector('main.boot h1').textContent"), UNCONFIGURED, what);
-        assert.deepEqual(await invoke(driver, "read_settings"), { value: null }, what);
-        assert.deepEqual(await invoke(driver, "read_auth_session"), { value: null }, what);
+        assert.deepEqual(await driver.invoke("read_settings"), { value: null }, what);
+        assert.deepEqual(await driver.invoke("read_auth_session"), { value: null }, what);
         // Saving replaces the special file with a regular one.
-        assert.deepEqual(await invoke(driver, "write_settings", { webAppUrl: "https://pos.example.com/" }), {
+        assert.deepEqual(await driver.invoke("write_settings", { webAppUrl: "https://pos.example.com/" }), {
           value: "https://pos.example.com",
         });
         assert.ok(lstatSync(path.join(dataDir(home), "quellor-desktop.json")).isFile(), what);
-        assert.deepEqual(await invoke(driver, "read_settings"), { value: "https://pos.example.com" });
+        assert.deepEqual(await driver.invoke("read_settings"), { value: "https://pos.example.com" });
       },
       {
         prepare: (home) => {
@@ -104,7 +97,7 @@ test("a named pipe or a link to /dev/zero in place of the files counts as no fil
 test("an address longer than any real one is refused as Invalid and nothing is stored", async () => {
   await withDriver(async (driver, home) => {
     const long = `https://pos.example.com/${"a".repeat(64 * 1024)}`;
-    assert.deepEqual(await invoke(driver, "write_settings", { webAppUrl: long }), { error: "Invalid" });
+    assert.deepEqual(await driver.invoke("write_settings", { webAppUrl: long }), { error: "Invalid" });
     assert.equal(existsSync(path.join(dataDir(home), "quellor-desktop.json")), false);
   });
 });
@@ -192,7 +185,7 @@ test("storage that stops does not stop the window: frames and other commands go 
         await sleep(1000);
         // While the storage is stopped: the page renders, and commands without file work answer.
         const stopped = await frames.since(start);
-        assert.deepEqual(await invoke(driver, "list_printers"), { value: [] });
+        assert.deepEqual(await driver.invoke("list_printers"), { value: [] });
         const answeredWhileStopped = await driver.eval("__answered.length");
         console.log(`# storage stopped for 1 s: ${stopped.frames} frames, longest gap ${stopped.longestGapMs} ms, ${answeredWhileStopped} writes answered`);
         assert.ok(stopped.frames >= 5, `the window stopped rendering: ${JSON.stringify(stopped)}`);
@@ -232,7 +225,7 @@ test("a standard error that nobody reads stalls only the page's log lines; they 
     try {
       await sleep(1000);
       const stalled = await frames.since(start);
-      assert.deepEqual(await invoke(driver, "app_info").then((r) => r.value.productName), "Quellor");
+      assert.deepEqual(await driver.invoke("app_info").then((r) => r.value.productName), "Quellor");
       const pending = await driver.eval("Promise.race([__written, new Promise((r) => setTimeout(() => r('pending'), 100))])");
       console.log(`# standard error stalled for 1 s: ${stalled.frames} frames, longest gap ${stalled.longestGapMs} ms`);
       assert.ok(stalled.frames >= 5, `the window stopped rendering: ${JSON.stringify(stalled)}`);
@@ -261,9 +254,9 @@ test("a forged line break in a page's record arrives as one escaped line", async
       requestId: "r-1\n[WARN] x",
       sink: "ui",
     };
-    assert.deepEqual(await invoke(driver, "log_write", { record }), { value: null });
+    assert.deepEqual(await driver.invoke("log_write", { record }), { value: null });
     assert.deepEqual(
-      await invoke(driver, "log_write", {
+      await driver.invoke("log_write", {
         record: { level: "info", message: "GET https://u:pw@h.example/x?access_token=abc&page=2", fields: {}, sink: "ui" },
       }),
       { value: null },
@@ -287,13 +280,13 @@ test("temporary files left by a killed write are removed at start-up and when th
     async (driver, home) => {
       const dir = dataDir(home);
       // The start-up clean-up runs on the file worker before any call of the page.
-      assert.deepEqual(await invoke(driver, "read_auth_session"), { value: null });
+      assert.deepEqual(await driver.invoke("read_auth_session"), { value: null });
       assert.deepEqual(readdirSync(dir).filter((name) => name.startsWith(".quellor")), []);
       assert.equal(readFileSync(path.join(dir, "keep.txt"), "utf8"), "mine");
 
-      assert.deepEqual(await invoke(driver, "write_auth_session", { sessionJson: '{"token":"t"}' }), { value: null });
+      assert.deepEqual(await driver.invoke("write_auth_session", { sessionJson: '{"token":"t"}' }), { value: null });
       writeFileSync(path.join(dir, ".quellor-session.json.Zz98Yx"), '{"token":"t"}');
-      assert.deepEqual(await invoke(driver, "clear_auth_session"), { value: null });
+      assert.deepEqual(await driver.invoke("clear_auth_session"), { value: null });
       assert.deepEqual(readdirSync(dir).filter((name) => name.startsWith(".quellor") || name.startsWith("quellor-session")), []);
     },
     {

@@ -26,6 +26,10 @@ export const TMP_SOCKET = "/tmp/com.quellor.desktop_si.sock";
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+/** True when the machine has a GPU render node, the one thing the workstation's choice of
+ * rasteriser looks at. */
+export const gpuRenderNode = () => existsSync("/dev/dri") && readdirSync("/dev/dri").some((name) => name.startsWith("renderD"));
+
 /** A private X server for one test file. Xvfb picks a free display number and
  * writes it to the pipe once it accepts connections. `screen` is its size, "WIDTHxHEIGHT". */
 export async function startDisplay({ screen = "1600x1000" } = {}) {
@@ -209,6 +213,16 @@ export class Driver {
     });
   }
 
+  /** Calls a native command as the window's page would; resolves with { value } or { error }.
+   * `bytes` (an array of byte values) sends a byte body in place of `args`. */
+  async invoke(name, args, { window = "main", bytes, timeoutMs } = {}) {
+    const body = { window, invoke: name };
+    if (args !== undefined) body.args = args;
+    if (bytes !== undefined) body.bytes = bytes;
+    const reply = await this.request(body, timeoutMs);
+    return reply.ok ? { value: reply.value } : { error: reply.error };
+  }
+
   /** Evaluates in a window's page and returns the value, or throws the page's error. */
   async eval(expression, window = "main") {
     const reply = await this.request({ window, eval: expression });
@@ -304,4 +318,17 @@ export async function x11(display, file, args, { timeoutMs = 10000 } = {}) {
       else resolve(stdout.trim());
     });
   });
+}
+
+/** The X window id of the one window titled `name`. */
+export async function windowId(display, name) {
+  const ids = (await x11(display, "xdotool", ["search", "--name", `^${name}$`])).split("\n").filter(Boolean);
+  if (ids.length !== 1) throw new Error(`windows named ${name}: ${ids}`);
+  return ids[0];
+}
+
+/** Resizes the main window and waits until its page has the new size. */
+export async function resizeMainWindow(driver, display, width, height) {
+  await x11(display, "xdotool", ["windowsize", "--sync", await windowId(display, "Quellor"), String(width), String(height)]);
+  await driver.waitFor(`window.innerWidth === ${width} && window.innerHeight === ${height}`);
 }

@@ -7,7 +7,7 @@ import { existsSync, readFileSync } from "node:fs";
 import http from "node:http";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { Driver, freshHome, relayCall, sleep, startDisplay } from "./harness.mjs";
+import { DATA_DIR, Driver, freshHome, relayCall, sleep, startDisplay } from "./harness.mjs";
 
 let display;
 let home;
@@ -16,7 +16,7 @@ let remote;
 let origin;
 const reports = [];
 
-const settingsFile = () => path.join(home.home, ".local/share/com.quellor.desktop/quellor-desktop.json");
+const settingsFile = () => path.join(home.home, DATA_DIR, "quellor-desktop.json");
 const storedSettings = () => (existsSync(settingsFile()) ? readFileSync(settingsFile(), "utf8") : null);
 const ATTACKER = "https://attacker.example";
 
@@ -35,13 +35,8 @@ const FRAMED_PAGE = `<!doctype html><title>framed</title><script>
 })();
 </script>`;
 
-async function invoke(name, args, { bytes } = {}) {
-  const body = { window: "main", invoke: name };
-  if (args !== undefined) body.args = args;
-  if (bytes !== undefined) body.bytes = bytes;
-  const reply = await driver.request(body, 60000);
-  return reply.ok ? { value: reply.value } : { error: reply.error };
-}
+// Calls here carry arguments of megabytes: up to a minute each on a loaded machine.
+const invoke = (name, args, options) => driver.invoke(name, args, { timeoutMs: 60000, ...options });
 
 const nestedArray = (depth) => `"[".repeat(${depth}) + "]".repeat(${depth})`;
 

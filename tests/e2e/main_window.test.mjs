@@ -3,7 +3,7 @@
 
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { Driver, freshHome, sleep, startDisplay, tearDown, x11 } from "./harness.mjs";
+import { Driver, freshHome, sleep, startDisplay, tearDown, windowId, x11 } from "./harness.mjs";
 
 let display;
 let home;
@@ -20,11 +20,7 @@ after(async () => {
 const xdotool = (...args) => x11(display.display, "xdotool", args);
 const setxkbmap = (...args) => x11(display.display, "setxkbmap", ["-display", display.display, ...args]);
 
-async function mainWindowId() {
-  const ids = (await xdotool("search", "--name", "^Quellor$")).split("\n");
-  assert.equal(ids.length, 1, `windows named Quellor: ${ids}`);
-  return ids[0];
-}
+const mainWindowId = () => windowId(display.display, "Quellor");
 
 // Records, in the page, every scan event and every keydown as it reaches the
 // document after the bridge's capture listener (Enter's default state included).

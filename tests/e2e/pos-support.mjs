@@ -2,7 +2,7 @@
 // and a workstation that starts signed in to the fixture, on the cashier screen.
 
 import { startStoreServer } from "../fixtures/store-server/server.mjs";
-import { Driver, freshHome, startDisplay, writeSignedIn, x11 } from "./harness.mjs";
+import { Driver, freshHome, startDisplay, writeSignedIn } from "./harness.mjs";
 
 /** What a test file against the store-server fixture runs on: a private display, the
  * fixture and a fresh home, which `tearDown` ends. A display started before a failure is stopped. */
@@ -47,13 +47,6 @@ export async function startCashier({ display, home, store }) {
   const opened = () => store.requests().some((r) => /\/working-session$/.test(r.path));
   for (let i = 0; i < 100 && !opened(); i += 1) await new Promise((r) => setTimeout(r, 50));
   return driver;
-}
-
-/** The X window id of the window titled `name`. */
-export async function windowId(display, name) {
-  const ids = (await x11(display, "xdotool", ["search", "--name", `^${name}$`])).split("\n").filter(Boolean);
-  if (ids.length !== 1) throw new Error(`windows named ${name}: ${ids}`);
-  return ids[0];
 }
 
 /** The state of the cart as the screen shows it: "id x quantity" per line. */

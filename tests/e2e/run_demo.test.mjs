@@ -8,7 +8,7 @@ import { once } from "node:events";
 import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
-import { ROOT, RUNTIME_DIR, freshHome, sleep, x11 } from "./harness.mjs";
+import { DATA_DIR, ROOT, RUNTIME_DIR, freshHome, sleep, x11 } from "./harness.mjs";
 
 const SIDEBAR = [24, 28, 36]; // #181c24, the workstation's sidebar
 
@@ -70,7 +70,7 @@ test("run.sh --demo from a fresh home reaches the signed-in workstation and leav
     await until("the sidebar", async () => JSON.stringify(await pixel(display, x, y)) === JSON.stringify(SIDEBAR), 15000);
 
     // The real data folder was never touched.
-    assert.equal(existsSync(path.join(home.home, ".local/share/com.quellor.desktop")), false);
+    assert.equal(existsSync(path.join(home.home, DATA_DIR)), false);
 
     process.kill(-run.pid, "SIGTERM");
     await exited;

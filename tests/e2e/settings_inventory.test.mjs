@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { DATA_DIR, Driver, setField, tearDown, writeSignedIn } from "./harness.mjs";
+import { DATA_DIR, Driver, click, setField, tearDown, writeSignedIn } from "./harness.mjs";
 import { startStoreRig } from "./pos-support.mjs";
 
 const TEXT = {
@@ -52,9 +52,8 @@ before(async () => {
 
 after(() => tearDown({ driver, display, store, home }));
 
-const click = (selector) => driver.eval(`(document.querySelector(${JSON.stringify(selector)}).click(), true)`);
 const text = (selector) => driver.eval(`document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`);
-const openTab = (tab) => click(`.workstation__nav-item[data-tab=${tab}]`);
+const openTab = (tab) => click(driver, `.workstation__nav-item[data-tab=${tab}]`);
 /** Lets the page finish what a click started (its promises and the next render). */
 const settle = () => driver.eval("new Promise((resolve) => setTimeout(() => requestAnimationFrame(() => resolve(true)), 50))");
 
@@ -92,9 +91,9 @@ test("settings: the shell's application information, the printer list and what a
 
 test("settings: the test print's bytes and the drawer call as the shell received them", async () => {
   await driver.calls();
-  await click("[data-action=test-print]");
+  await click(driver, "[data-action=test-print]");
   await driver.waitFor(`document.querySelector('[data-part=hardware-status]')?.textContent === ${JSON.stringify(TEXT.printOk)}`);
-  await click("[data-action=test-drawer]");
+  await click(driver, "[data-action=test-drawer]");
   await driver.waitFor(`document.querySelector('[data-part=hardware-status]')?.textContent === ${JSON.stringify(TEXT.drawerOk)}`);
 
   const calls = (await driver.calls()).filter((c) => c.name !== "log_write");
@@ -111,7 +110,7 @@ test("settings: the test print's bytes and the drawer call as the shell received
 
 test("settings: the update check says the workstation is up to date", async () => {
   await driver.calls();
-  await click("[data-action=check-update]");
+  await click(driver, "[data-action=check-update]");
   await driver.waitFor("document.querySelector('[data-part=update-message]')");
   assert.equal(await text("[data-part=update-message]"), TEXT.upToDate);
   assert.equal(await driver.eval("getComputedStyle(document.querySelector('[data-part=update-message]')).backgroundColor"), "rgb(241, 245, 249)");
@@ -131,7 +130,7 @@ test("settings: a refused address changes nothing; a saved one updates the top b
   for (const refused of ["", "http://pos.example.com"]) {
     await driver.calls();
     await setField(driver, "#settings-server-url", refused);
-    await click("[data-action=save-server]");
+    await click(driver, "[data-action=save-server]");
     await driver.waitForCalls((calls) => calls.some((c) => c.name === "write_settings"));
     await settle();
     assert.equal(await text(badge), `● متصل: ${store.url}`);
@@ -142,7 +141,7 @@ test("settings: a refused address changes nothing; a saved one updates the top b
   const typed = `   HTTP://LOCALHOST:${port}/   `;
   await driver.calls();
   await setField(driver, "#settings-server-url", typed);
-  await click("[data-action=save-server]");
+  await click(driver, "[data-action=save-server]");
   await driver.waitFor(`document.querySelector('${badge}').textContent === ${JSON.stringify(`● متصل: http://localhost:${port}`)}`);
   assert.equal(await driver.eval("document.getElementById('settings-server-url').value"), typed);
   assert.deepEqual(
@@ -195,12 +194,12 @@ test("inventory: the first view, one adjustment, and the sample stock again afte
   assert.deepEqual((await inventoryRows()).map((r) => r[0]), ["i2"]);
   await setField(driver, ".pos-search-input", "");
 
-  await click("tr[data-item=i1] button");
+  await click(driver, "tr[data-item=i1] button");
   await driver.waitFor("document.querySelector('.modal-card')");
   assert.equal(await text(".modal-header h3"), "تسوية رصيد مخزون: قميص أكسفورد كلاسيك أبيض");
   await setField(driver, "#stock-adjustment-amount", "-14");
   assert.equal(await text("[data-part=stock-after]"), "الرصيد بعد التسوية: 10 قطعة");
-  await click(".modal-footer .boot__button:last-child");
+  await click(driver, ".modal-footer .boot__button:last-child");
   await driver.waitFor("!document.querySelector('.modal-card')");
   assert.deepEqual((await inventoryRows())[0], ["i1", "10", TEXT.low]);
 

@@ -21,6 +21,7 @@ import {
   runToEnd,
   sleep,
   startDisplay,
+  windowId,
   x11,
 } from "./harness.mjs";
 
@@ -58,11 +59,7 @@ function otherDirectory() {
 
 const xdotool = (...args) => x11(display.display, "xdotool", args);
 
-async function mainWindowId() {
-  const ids = (await xdotool("search", "--name", "^Quellor$")).split("\n");
-  assert.equal(ids.length, 1, `windows named Quellor: ${ids}`);
-  return ids[0];
-}
+const mainWindowId = () => windowId(display.display, "Quellor");
 
 async function rootWindowId() {
   const info = await x11(display.display, "xwininfo", ["-root"]);

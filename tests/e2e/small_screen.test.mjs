@@ -4,7 +4,7 @@
 
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { Driver, freshHome, startDisplay, x11 } from "./harness.mjs";
+import { Driver, freshHome, startDisplay, windowId, x11 } from "./harness.mjs";
 
 for (const [screen, expected] of [
   ["1024x768", [1024, 768]],
@@ -19,7 +19,7 @@ for (const [screen, expected] of [
     try {
       driver = await Driver.start({ display: display.display, home: home.home });
       assert.deepEqual(await driver.eval("[window.innerWidth, window.innerHeight]"), expected);
-      const id = await x11(display.display, "xdotool", ["search", "--name", "^Quellor$"]);
+      const id = await windowId(display.display, "Quellor");
       const geometry = await x11(display.display, "xdotool", ["getwindowgeometry", "--shell", id]);
       const { X, Y, WIDTH, HEIGHT } = Object.fromEntries(geometry.split("\n").map((line) => line.split("=")).map(([k, v]) => [k, Number(v)]));
       const [screenWidth, screenHeight] = screen.split("x").map(Number);

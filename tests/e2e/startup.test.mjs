@@ -2,10 +2,10 @@
 
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { existsSync, readFileSync, readdirSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { after, before, test } from "node:test";
 import path from "node:path";
-import { BIN, DESKTOP, Driver, appEnv, descendants, freshHome, runToEnd, sleep, startDisplay } from "./harness.mjs";
+import { BIN, DESKTOP, Driver, appEnv, descendants, freshHome, gpuRenderNode, runToEnd, sleep, startDisplay } from "./harness.mjs";
 
 let display;
 before(async () => {
@@ -117,7 +117,7 @@ const webProcessSetting = (driver) => {
 };
 
 test("the web process rasterises on the processor when the machine has no GPU render node; a user's setting is kept", async () => {
-  const gpu = existsSync("/dev/dri") && readdirSync("/dev/dri").some((name) => name.startsWith("renderD"));
+  const gpu = gpuRenderNode();
   for (const [userSetting, expected] of [
     [undefined, gpu ? null : "1"],
     ["0", "0"],

@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { after, before, test } from "node:test";
 import { promisify } from "node:util";
-import { Driver, enterServerAddress, setField, sleep, submitSignIn, tearDown, x11 } from "./harness.mjs";
+import { Driver, click, enterServerAddress, resizeMainWindow, setField, sleep, submitSignIn, tearDown } from "./harness.mjs";
 import { startStoreRig } from "./pos-support.mjs";
 
 const run = promisify(execFile);
@@ -31,7 +31,6 @@ before(async () => {
 
 after(() => tearDown({ driver, display, store, home }));
 
-const click = (selector) => driver.eval(`(document.querySelector(${JSON.stringify(selector)}).click(), true)`);
 const clickText = (selector, text) =>
   driver.eval(`([...document.querySelectorAll(${JSON.stringify(selector)})].find((e) => e.textContent.trim() === ${JSON.stringify(text)}).click(), true)`);
 const openTab = (label) => clickText(".workstation__nav-item span:last-child", label);
@@ -43,12 +42,6 @@ async function screenshot(name) {
   await sleep(250);
   await frames();
   await run("import", ["-window", "root", "-display", display.display, `/tmp/quellor-shell-${name}.png`]);
-}
-
-async function resizeMainWindow(width, height) {
-  const id = (await x11(display.display, "xdotool", ["search", "--name", "^Quellor$"])).split("\n")[0];
-  await x11(display.display, "xdotool", ["windowsize", "--sync", id, String(width), String(height)]);
-  await driver.waitFor(`window.innerWidth === ${width} && window.innerHeight === ${height}`);
 }
 
 test("team: sample staff right to left, the add-member refusals, a new member", async () => {
@@ -87,18 +80,18 @@ test("team: sample staff right to left, the add-member refusals, a new member", 
   await clickText("button", "➕ إضافة موظف جديد");
   await driver.waitFor("document.querySelector('[role=dialog]')");
   // Empty fields: the engine's own check stops the submission.
-  await click('[role=dialog] button[type=submit]');
+  await click(driver, '[role=dialog] button[type=submit]');
   assert.deepEqual(await driver.eval("[document.querySelector('#team-new-name').validity.valueMissing, !!document.querySelector('[role=dialog]')]"), [true, true]);
   // Spaces only pass that check and are refused without a word.
   await setField(driver, "#team-new-name", "سلطان الغامدي");
   await setField(driver, "#team-new-username", "   ");
-  await click('[role=dialog] button[type=submit]');
+  await click(driver, '[role=dialog] button[type=submit]');
   assert.equal(await driver.eval("!!document.querySelector('[role=dialog]')"), true);
   await screenshot("team-dialog-1280x820");
 
   await setField(driver, "#team-new-username", "sultan");
   await setField(driver, "#team-new-role", "accountant");
-  await click('[role=dialog] button[type=submit]');
+  await click(driver, '[role=dialog] button[type=submit]');
   await driver.waitFor("!document.querySelector('[role=dialog]')");
   assert.deepEqual((await tableRows()).at(-1), ["سلطان الغامدي", "@sultan", "محاسب", "الفرع الرئيسي", "لم يسجل دخول بعد", "نشط", "تعطيل الحساب"]);
   assert.equal(await driver.eval("document.querySelector('[role=tab][aria-selected=true]').textContent"), "👤 قائمة الموظفين (6)");
@@ -126,7 +119,7 @@ test("inbox: c1's thread, a reply in c4 with the Saudi Arabic time, two columns 
   assert.deepEqual(sides, ["left", "right", "left", "right"]);
   await screenshot("inbox-1280x820");
 
-  await click('[data-conversation="c4"]');
+  await click(driver, '[data-conversation="c4"]');
   await setField(driver, 'input[placeholder="اكتب رسالة للعميل..."]', "من الأحد إلى الخميس، من التاسعة صباحاً");
   const before = await driver.eval("[new Date().getHours(), new Date().getMinutes()]");
   await clickText("button", "إرسال");
@@ -154,7 +147,7 @@ test("inbox: c1's thread, a reply in c4 with the Saudi Arabic time, two columns 
 });
 
 test("both tabs at the smallest window size", async () => {
-  await resizeMainWindow(940, 600);
+  await resizeMainWindow(driver, display.display, 940, 600);
   try {
     const inbox = await driver.eval(`(() => {
       const view = document.querySelector('[data-view="inbox"]').getBoundingClientRect();
@@ -183,6 +176,6 @@ test("both tabs at the smallest window size", async () => {
     assert.ok(card.top >= 0 && card.bottom <= 600, JSON.stringify(card));
     await clickText("[role=dialog] button", "إلغاء");
   } finally {
-    await resizeMainWindow(1280, 820);
+    await resizeMainWindow(driver, display.display, 1280, 820);
   }
 });

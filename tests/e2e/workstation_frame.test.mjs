@@ -4,7 +4,7 @@
 
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { Driver, freshHome, startDisplay, tearDown, writeSignedIn, x11 } from "./harness.mjs";
+import { Driver, freshHome, resizeMainWindow, startDisplay, tearDown, writeSignedIn } from "./harness.mjs";
 
 const LONG_ADDRESS = "https://point-of-sale-server-for-the-northern-region-stores.example.invalid/api/v1";
 const STORE = "متجر الشمال الكبير للمواد الغذائية والمنظفات والأدوات المنزلية - فرع طريق الملك فهد";
@@ -51,12 +51,6 @@ test("sidebar and product cards cannot be selected by dragging; ordinary text ca
   assert.deepEqual(computed, { sidebar: "none", navItem: "none", card: "none", topbar: "text" });
 });
 
-async function resize(width, height) {
-  const id = await x11(display.display, "xdotool", ["search", "--name", "^Quellor$"]);
-  await x11(display.display, "xdotool", ["windowsize", "--sync", id, String(width), String(height)]);
-  await driver.waitFor(`window.innerWidth === ${width} && window.innerHeight === ${height}`);
-}
-
 // Boxes of the bar and of everything in it, and whether any of its text runs past its box.
 const LAYOUT = `(() => {
   const bar = document.querySelector(".workstation__topbar");
@@ -82,7 +76,7 @@ for (const [width, height] of [
   [1600, 820],
 ]) {
   test(`at ${width} x ${height} the top bar stays one 60-pixel line with long names`, async () => {
-    await resize(width, height);
+    await resizeMainWindow(driver, display.display, width, height);
     const layout = await driver.eval(LAYOUT);
     const detail = JSON.stringify(layout);
     assert.equal(layout.bar.height, 60, detail);

@@ -3,6 +3,7 @@
 // nothing is thrown across its public surface.
 
 #include <string>
+#include <system_error>
 #include <utility>
 #include <variant>
 
@@ -11,6 +12,12 @@ namespace fw {
 struct Error {
     std::string message;
 };
+
+// The system's description of an errno value and " (os error N)", the form every
+// operating-system failure takes in an error text: "Permission denied (os error 13)".
+inline std::string os_error_text(int error_number) {
+    return std::system_category().message(error_number) + " (os error " + std::to_string(error_number) + ")";
+}
 
 template <class T = void>
 class Result {
