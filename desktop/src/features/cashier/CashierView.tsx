@@ -11,6 +11,7 @@ import { buildDisplayState } from "./display-state";
 import { HeldCartsDialog } from "./HeldCartsDialog";
 import { decideKey } from "./keys";
 import { PaymentDialog } from "./PaymentDialog";
+import { ProductGrid } from "./ProductGrid";
 import { ReturnsDialog } from "./ReturnsDialog";
 import { printBytes, receiptText, zReport } from "./printing";
 import { ReturnLookup } from "./ReturnsDialogContent";
@@ -54,34 +55,6 @@ const outboxBadgeStyle: CSSProperties = {
 /** Printing and the drawer never hold up a checkout: their failures are ignored. */
 const ignore = () => undefined;
 
-const ProductCard = memo(function ProductCard({ product, onAdd }: { product: PosProduct; onAdd: (product: PosProduct) => void }) {
-  const add = () => onAdd(product);
-  return (
-    <div
-      className="pos-product-card"
-      role="button"
-      tabIndex={0}
-      data-product={product.id}
-      onClick={add}
-      onKeyDown={(event) => {
-        if (event.key === "Enter" || event.key === " ") {
-          event.preventDefault();
-          add();
-        }
-      }}
-    >
-      <div>
-        <div style={{ fontSize: "0.75rem", color: "var(--ql-ink-muted)" }}>{product.category}</div>
-        <div className="pos-product-card__title">{product.name}</div>
-        <div dir="ltr" style={{ fontSize: "0.8rem", color: "var(--ql-ink-muted)", textAlign: "end" }}>
-          {product.barcode}
-        </div>
-      </div>
-      <div className="pos-product-card__price">{formatSar(product.price)}</div>
-    </div>
-  );
-});
-
 interface CartLineProps {
   line: PosCartLine;
   onQuantity: (productId: string, delta: number) => void;
@@ -107,6 +80,18 @@ const CartLine = memo(function CartLine({ line, onQuantity }: CartLineProps) {
         </button>
       </div>
     </div>
+  );
+});
+
+/** The cart's lines, rendered again only when the cart changes; each line only when it does. */
+const CartLines = memo(function CartLines({ cart, onQuantity }: { cart: readonly PosCartLine[]; onQuantity: CartLineProps["onQuantity"] }) {
+  if (cart.length === 0) return <p className="pos-cart__empty">السلة فارغة. امسح باركود المنتج أو اختر من القائمة لبدء البيع.</p>;
+  return (
+    <>
+      {cart.map((line) => (
+        <CartLine key={line.product.id} line={line} onQuantity={onQuantity} />
+      ))}
+    </>
   );
 });
 
@@ -147,15 +132,19 @@ export function CashierView({ platform }: CashierViewProps) {
     searchRef.current?.focus();
   }, []);
 
-  // Catalogue query, once the search text has been still for a moment; only the latest
-  // query may change the catalogue.
+  // Catalogue query: at mount at once, then once the search text has been still for a
+  // moment; only the latest query may change the catalogue.
+  const mounted = useRef(false);
   useEffect(() => {
     let current = true;
-    const timer = setTimeout(() => {
+    const query = () =>
       void queryCatalogue(platform, search.trim()).then((found) => {
         if (current) dispatch({ type: "catalogue", products: found });
       });
-    }, CATALOGUE_DELAY_MS);
+    const first = !mounted.current;
+    mounted.current = true;
+    const timer = first ? undefined : setTimeout(query, CATALOGUE_DELAY_MS);
+    if (first) query();
     return () => {
       current = false;
       clearTimeout(timer);
@@ -323,12 +312,6 @@ export function CashierView({ platform }: CashierViewProps) {
     return () => channel.close();
   }, [cart, totals]);
 
-  // The grid only changes with the catalogue and the search, not with every cart change.
-  const productCards = useMemo(
-    () => filteredProducts.map((product, index) => <ProductCard key={`${product.id}\u0000${index}`} product={product} onAdd={addToCart} />),
-    [filteredProducts, addToCart],
-  );
-
   const canCheckout = canPay(state);
   const count = itemCount(cart);
 
@@ -395,7 +378,7 @@ export function CashierView({ platform }: CashierViewProps) {
             {state.paymentSuccess}
           </div>
         )}
-        <div className="pos-grid">{productCards}</div>
+        <ProductGrid products={filteredProducts} onAdd={addToCart} scrollResetKey={search} />
       </section>
 
       <aside className="pos-cart">
@@ -413,11 +396,7 @@ export function CashierView({ platform }: CashierViewProps) {
           )}
         </div>
         <div className="pos-cart__items">
-          {cart.length === 0 ? (
-            <p className="pos-cart__empty">السلة فارغة. امسح باركود المنتج أو اختر من القائمة لبدء البيع.</p>
-          ) : (
-            cart.map((line) => <CartLine key={line.product.id} line={line} onQuantity={updateQuantity} />)
-          )}
+          <CartLines cart={cart} onQuantity={updateQuantity} />
         </div>
         <div className="pos-cart__totals">
           {(outboxCounts.waiting > 0 || outboxCounts.refused > 0) && (

@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { memo, useEffect, useState } from "react";
 import {
   DEFAULT_STATE,
   DISPLAY_STORE_NAME,
@@ -6,6 +6,7 @@ import {
   isDisplayState,
   openDisplayChannel,
   type CurrentStateRequest,
+  type CustomerCartItem,
   type CustomerDisplayState,
 } from "./channel";
 
@@ -38,6 +39,39 @@ function QrPlaceholder() {
       <rect x="20" y="44" width="6" height="12" />
     </svg>
   );
+}
+
+/** One row of the table. Every message is a fresh copy of the cart, so a row renders again
+ * only when one of its four texts has changed, not when its item object is new. */
+const DisplayRow = memo(
+  function DisplayRow({ item }: { item: CustomerCartItem | undefined }) {
+    return (
+      <tr className="customer-display__row">
+        <td>{shown(item?.name)}</td>
+        <td className="customer-display__figure">{shown(item?.quantity)}</td>
+        <td className="customer-display__figure">{`${shown(item?.priceSar)} ر.س`}</td>
+        <td className="customer-display__figure customer-display__line-total">{`${shown(item?.totalSar)} ر.س`}</td>
+      </tr>
+    );
+  },
+  (before, after) => ROW_FIELDS.every((field) => shown(before.item?.[field]) === shown(after.item?.[field])),
+);
+
+const ROW_FIELDS = ["name", "quantity", "priceSar", "totalSar"] as const;
+
+/**
+ * A row keeps its place by its item's id, so that a line added, changed or removed touches
+ * that row alone; an id met again in the same message (which a cashier never sends) is told
+ * apart by its count.
+ */
+function rowKeys(items: readonly (CustomerCartItem | undefined)[]): string[] {
+  const seen = new Map<string, number>();
+  return items.map((item) => {
+    const id = shown(item?.id);
+    const count = seen.get(id) ?? 0;
+    seen.set(id, count + 1);
+    return count === 0 ? id : `${id}\u0000${count}`;
+  });
 }
 
 /** The wall clock, ticking on its own so that the rest of the page renders only when the cart changes. */
@@ -114,13 +148,8 @@ export function CustomerDisplayView() {
                   </tr>
                 </thead>
                 <tbody>
-                  {items.map((item, index) => (
-                    <tr key={`${String(item?.id)}\u0000${index}`} className="customer-display__row">
-                      <td>{shown(item?.name)}</td>
-                      <td className="customer-display__figure">{shown(item?.quantity)}</td>
-                      <td className="customer-display__figure">{`${shown(item?.priceSar)} ر.س`}</td>
-                      <td className="customer-display__figure customer-display__line-total">{`${shown(item?.totalSar)} ر.س`}</td>
-                    </tr>
+                  {rowKeys(items).map((key, index) => (
+                    <DisplayRow key={key} item={items[index]} />
                   ))}
                 </tbody>
               </table>
