@@ -93,7 +93,7 @@ describe("shortcut keys pressed on the keyboard", () => {
     await sleep(150);
   };
 
-  test("F1 opens the payment dialog with the total, F9 the shift dialog, Escape closes them in order, F4 returns to the search box", async () => {
+  test("F1 opens the payment dialog with the total, F9 the shift dialog over it, Escape closes the top one first, F4 returns to the search box", async () => {
     await driver.waitFor("document.querySelectorAll('.pos-product-card').length === 5");
     await click(driver, '[data-product="var_dates_1kg"]');
     await driver.eval("(document.activeElement?.blur(), true)");
@@ -106,7 +106,7 @@ describe("shortcut keys pressed on the keyboard", () => {
     await press("F9");
     assert.deepEqual(await dialogs(), ["payment", "shift"]);
     await press("Escape");
-    assert.deepEqual(await dialogs(), ["shift"]);
+    assert.deepEqual(await dialogs(), ["payment"]);
     await press("Escape");
     assert.deepEqual(await dialogs(), []);
     await press("F4");
