@@ -222,7 +222,7 @@ describe("keys and dialogs", () => {
     expect(dialogs()).toStrictEqual([]);
   });
 
-  it("F1 opens the payment dialog with its title, amount and four methods; Escape closes dialogs in order", () => {
+  it("F1 opens the payment dialog with its title, amount and four methods; Escape closes the top dialog first", () => {
     render(<CashierView platform={pendingServer().platform} />);
     fireEvent.click(card("p1"));
     expect(key("F1")).toBe(true);
@@ -240,8 +240,10 @@ describe("keys and dialogs", () => {
 
     expect(key("F9")).toBe(true);
     expect(dialogs()).toStrictEqual(["payment", "shift"]);
+    // A payment key typed while the shift dialog is on top is that dialog's text.
+    expect(key("1")).toBe(false);
     expect(key("Escape")).toBe(true);
-    expect(dialogs()).toStrictEqual(["shift"]);
+    expect(dialogs()).toStrictEqual(["payment"]);
     expect(key("Escape")).toBe(true);
     expect(dialogs()).toStrictEqual([]);
     expect(key("Escape")).toBe(false);
