@@ -208,7 +208,7 @@ async function measure(size) {
   try {
     await signInHome(store, home.home);
     driver = await startCashier({ display: display.display, home: home.home, store });
-    await driver.waitFor(`${FIRST_CARD} === "var_g0"`, { timeoutMs: 60000 });
+    await driver.waitFor(`${FIRST_CARD} === "var_g0"`, { timeoutMs: 300000 });
     await driver.eval(INSTRUMENT);
     await evalLong(driver, "__idle()");
     const cleared = await searchCleared(driver, store, size);

@@ -120,6 +120,21 @@ describe("the windowed product grid", () => {
     expect(shown()).toStrictEqual(range(1248 * 4, 1255 * 4 - 1));
   });
 
+  it("forgets a focused card that a search took out of the list", async () => {
+    withLayout();
+    const list = catalogue(10000);
+    const { rerender } = render(<ProductGrid products={list} onAdd={() => undefined} scrollResetKey="" />);
+    await act(async () => undefined);
+    act(() => card(5)!.focus());
+    rerender(<ProductGrid products={list.slice(100, 110)} onAdd={() => undefined} scrollResetKey="x" />);
+    await act(async () => undefined);
+    expect(card(5)).toBeNull();
+    rerender(<ProductGrid products={list} onAdd={() => undefined} scrollResetKey="" />);
+    await act(async () => undefined);
+    await scrollTo(1250 * 110);
+    expect(shown()).toStrictEqual(range(1248 * 4, 1255 * 4 - 1));
+  });
+
   it("keeps cards by product: a card that stays in the list stays the same element", async () => {
     withLayout();
     const list = catalogue(12);

@@ -162,12 +162,15 @@ export const ProductGrid = memo(function ProductGrid({ products, onAdd, scrollRe
   // Every render: the layout may have changed with the cards, and a card Tab moved to is now there.
   useLayoutEffect(() => {
     measure();
-    const id = pendingFocus.current;
     const grid = gridRef.current;
-    if (id !== null && grid) {
+    if (!grid) return;
+    const id = pendingFocus.current;
+    if (id !== null) {
       pendingFocus.current = null;
       findCard(grid, id)?.focus();
     }
+    // A focused card that left the list (a search) took the focus with it, without a focusout.
+    if (focusedId !== null && !grid.contains(document.activeElement)) setFocusedId(null);
   });
 
   const firstReset = useRef(true);
