@@ -69,7 +69,9 @@ const INSTRUMENT = `(() => {
 
 const CARDS = "document.querySelectorAll('.pos-grid .pos-product-card')";
 const FIRST_CARD = "document.querySelector('.pos-grid .pos-product-card')?.dataset.product";
-const LINE_COUNT = "document.querySelectorAll('.pos-cart__item').length";
+// The cart's count in its header (every product is added once, so it counts the lines): a
+// long cart need not render all its lines.
+const LINE_COUNT = "Number(document.querySelector('.pos-cart__header span').textContent.match(/\\d+/)[0])";
 
 async function searchCleared(driver, store, size) {
   const shown = [];
@@ -129,11 +131,13 @@ async function scans(driver, display, store) {
   return times;
 }
 
-/** Clicks cards not yet in the cart, scrolling the grid down, until the cart holds `lines` lines. */
+/** Clicks cards not yet in the cart, scrolling the grid down, until the cart holds `lines`
+ * lines: products 0, 1, 2, ... in this order, the scanned ones first. */
 async function fillCart(driver, lines) {
   await evalLong(driver, `(async () => {
     const grid = document.querySelector('.pos-grid');
-    const have = new Set([...document.querySelectorAll('.pos-cart__item')].map((l) => l.dataset.line));
+    const count = () => ${LINE_COUNT};
+    const have = new Set(Array.from({ length: count() }, (_, n) => "var_g" + n));
     grid.scrollTop = 0;
     await __idle();
     while (have.size < ${lines}) {
@@ -151,26 +155,43 @@ async function fillCart(driver, lines) {
     return have.size;
   })()`);
   await driver.waitFor(`${LINE_COUNT} === ${lines}`, { timeoutMs: 120000 });
-  await driver.eval("__idle()");
+  await evalLong(driver, "__idle()");
 }
 
-/** One "+" press on a line of the cart; the press to the painted quantity in the main window
- * and, with the display open, on the display (wall-clock times). */
+/** Scrolls the cart until line `line` (from 1: product line - 1) is rendered, in the middle of the view. */
+const showLine = (line) => `(async () => {
+  const items = document.querySelector('.pos-cart__items');
+  const find = () => items.querySelector('[data-line="var_g${line - 1}"]');
+  if (!find()) {
+    const first = items.querySelector('.pos-cart__item');
+    const pitch = first.getBoundingClientRect().height + (parseFloat(getComputedStyle(items).rowGap) || 0);
+    items.scrollTop = ${line - 1} * pitch - items.clientHeight / 2;
+    for (let i = 0; i < 10 && !find(); i += 1) await __idle();
+  }
+  find().scrollIntoView({ block: "center" });
+  await __idle();
+  await __idle();
+  return true;
+})()`;
+
+/** One "+" press on a line of the cart (shown first); the press to the painted quantity in
+ * the main window. The press's wall-clock time is kept for the display. */
 const pressPlus = (line) => `(() => {
-  const row = document.querySelector('.pos-cart__item:nth-child(${line})');
-  const shown = () => document.querySelector('.pos-cart__item:nth-child(${line}) [data-quantity]').textContent;
-  const want = String(Number(shown()) + 1);
-  const painted = __painted(() => shown() === want);
+  const quantity = () => document.querySelector('[data-line="var_g${line - 1}"] [data-quantity]').textContent;
+  const want = String(Number(quantity()) + 1);
+  const painted = __painted(() => quantity() === want);
   const start = performance.now();
   window.__pressedAt = performance.timeOrigin + start;
-  row.querySelector('[aria-label="زيادة"]').click();
+  document.querySelector('[data-line="var_g${line - 1}"] [aria-label="زيادة"]').click();
   return painted.then((at) => ({ main: at - start, want }));
 })()`;
 
 async function plusPresses(driver) {
   const times = [];
   for (let i = 0; i < PRESSES; i += 1) {
-    times.push((await evalLong(driver, pressPlus(1 + ((i * 37) % LINES)))).main);
+    const line = 1 + ((i * 37) % LINES);
+    await evalLong(driver, showLine(line));
+    times.push((await evalLong(driver, pressPlus(line))).main);
     await evalLong(driver, "__idle()");
   }
   return times;
@@ -184,7 +205,8 @@ async function displayPresses(driver) {
   const times = [];
   for (let i = 0; i < DISPLAY_PRESSES; i += 1) {
     const line = 1 + ((i * 53) % LINES);
-    const want = Number(await driver.eval(`document.querySelector('.pos-cart__item:nth-child(${line}) [data-quantity]').textContent`)) + 1;
+    await evalLong(driver, showLine(line));
+    const want = Number(await driver.eval(`document.querySelector('[data-line="var_g${line - 1}"] [data-quantity]').textContent`)) + 1;
     await driver.eval(
       `(window.__shown = __painted(() => document.querySelector('.customer-display__row:nth-child(${line})')?.cells[1].textContent === "${want}")
         .then((at) => performance.timeOrigin + at), true)`,

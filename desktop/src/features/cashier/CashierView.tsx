@@ -1,9 +1,8 @@
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, type CSSProperties } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, type CSSProperties } from "react";
 import { useOutboxCounts, useSalesOutbox } from "../../app/sales-outbox";
 import type { Platform } from "../../platform";
-import { formatSar } from "../../shared/money";
 import { isStateRequest, openDisplayChannel } from "../customer-display/channel";
-import { cartTotals, itemCount, type PosCartLine } from "./cart";
+import { cartTotals, itemCount } from "./cart";
 import { buildSaleRequest, isCashMethod, newIdempotencyKey, saleStatus } from "./checkout";
 import { filterProducts, type PosProduct } from "./catalog";
 import { formatCents } from "./cents";
@@ -11,6 +10,7 @@ import { buildDisplayState } from "./display-state";
 import { HeldCartsDialog } from "./HeldCartsDialog";
 import { decideKey } from "./keys";
 import { PaymentDialog } from "./PaymentDialog";
+import { CartLines } from "./CartLines";
 import { ProductGrid } from "./ProductGrid";
 import { ReturnsDialog } from "./ReturnsDialog";
 import { printBytes, receiptText, zReport } from "./printing";
@@ -54,46 +54,6 @@ const outboxBadgeStyle: CSSProperties = {
 
 /** Printing and the drawer never hold up a checkout: their failures are ignored. */
 const ignore = () => undefined;
-
-interface CartLineProps {
-  line: PosCartLine;
-  onQuantity: (productId: string, delta: number) => void;
-}
-
-const CartLine = memo(function CartLine({ line, onQuantity }: CartLineProps) {
-  const { product, quantity } = line;
-  return (
-    <div className="pos-cart__item" data-line={product.id}>
-      <div style={{ minWidth: 0, flex: 1 }}>
-        <div className="pos-cart__item-name">{product.name}</div>
-        <div style={{ fontSize: "0.8rem", color: "var(--ql-ink-muted)" }}>
-          {formatSar(product.price)} × {quantity}
-        </div>
-      </div>
-      <div className="pos-cart__qty">
-        <button type="button" aria-label="إنقاص" onClick={() => onQuantity(product.id, -1)}>
-          -
-        </button>
-        <span data-quantity>{quantity}</span>
-        <button type="button" aria-label="زيادة" onClick={() => onQuantity(product.id, 1)}>
-          +
-        </button>
-      </div>
-    </div>
-  );
-});
-
-/** The cart's lines, rendered again only when the cart changes; each line only when it does. */
-const CartLines = memo(function CartLines({ cart, onQuantity }: { cart: readonly PosCartLine[]; onQuantity: CartLineProps["onQuantity"] }) {
-  if (cart.length === 0) return <p className="pos-cart__empty">السلة فارغة. امسح باركود المنتج أو اختر من القائمة لبدء البيع.</p>;
-  return (
-    <>
-      {cart.map((line) => (
-        <CartLine key={line.product.id} line={line} onQuantity={onQuantity} />
-      ))}
-    </>
-  );
-});
 
 /** The point-of-sale screen: catalogue and search, cart and totals, scans and shortcuts. */
 export function CashierView({ platform }: CashierViewProps) {
@@ -399,9 +359,7 @@ export function CashierView({ platform }: CashierViewProps) {
             </div>
           )}
         </div>
-        <div className="pos-cart__items">
-          <CartLines cart={cart} onQuantity={updateQuantity} />
-        </div>
+        <CartLines cart={cart} onQuantity={updateQuantity} />
         <div className="pos-cart__totals">
           {(outboxCounts.waiting > 0 || outboxCounts.refused > 0) && (
             <div style={{ display: "flex", flexWrap: "wrap", gap: "0.5rem" }}>

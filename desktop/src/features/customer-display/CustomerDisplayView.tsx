@@ -1,4 +1,4 @@
-import { memo, useEffect, useState } from "react";
+import { useEffect, useState } from "react";
 import {
   DEFAULT_STATE,
   DISPLAY_STORE_NAME,
@@ -6,9 +6,9 @@ import {
   isDisplayState,
   openDisplayChannel,
   type CurrentStateRequest,
-  type CustomerCartItem,
   type CustomerDisplayState,
 } from "./channel";
+import { ItemsTable, shown } from "./ItemsTable";
 
 export { DEFAULT_STATE };
 
@@ -39,39 +39,6 @@ function QrPlaceholder() {
       <rect x="20" y="44" width="6" height="12" />
     </svg>
   );
-}
-
-/** One row of the table. Every message is a fresh copy of the cart, so a row renders again
- * only when one of its four texts has changed, not when its item object is new. */
-const DisplayRow = memo(
-  function DisplayRow({ item }: { item: CustomerCartItem | undefined }) {
-    return (
-      <tr className="customer-display__row">
-        <td>{shown(item?.name)}</td>
-        <td className="customer-display__figure">{shown(item?.quantity)}</td>
-        <td className="customer-display__figure">{`${shown(item?.priceSar)} ر.س`}</td>
-        <td className="customer-display__figure customer-display__line-total">{`${shown(item?.totalSar)} ر.س`}</td>
-      </tr>
-    );
-  },
-  (before, after) => ROW_FIELDS.every((field) => shown(before.item?.[field]) === shown(after.item?.[field])),
-);
-
-const ROW_FIELDS = ["name", "quantity", "priceSar", "totalSar"] as const;
-
-/**
- * A row keeps its place by its item's id, so that a line added, changed or removed touches
- * that row alone; an id met again in the same message (which a cashier never sends) is told
- * apart by its count.
- */
-function rowKeys(items: readonly (CustomerCartItem | undefined)[]): string[] {
-  const seen = new Map<string, number>();
-  return items.map((item) => {
-    const id = shown(item?.id);
-    const count = seen.get(id) ?? 0;
-    seen.set(id, count + 1);
-    return count === 0 ? id : `${id}\u0000${count}`;
-  });
 }
 
 /** The wall clock, ticking on its own so that the rest of the page renders only when the cart changes. */
@@ -137,23 +104,7 @@ export function CustomerDisplayView() {
               <p className="customer-display__greeting-line">يتم عرض المشتريات هنا مباشرة أثناء المسح</p>
             </div>
           ) : (
-            <div className="customer-display__table-wrap">
-              <table className="customer-display__table">
-                <thead>
-                  <tr>
-                    <th>الصنف</th>
-                    <th>الكمية</th>
-                    <th>سعر الوحدة</th>
-                    <th>الإجمالي</th>
-                  </tr>
-                </thead>
-                <tbody>
-                  {rowKeys(items).map((key, index) => (
-                    <DisplayRow key={key} item={items[index]} />
-                  ))}
-                </tbody>
-              </table>
-            </div>
+            <ItemsTable items={items} />
           )}
         </section>
 
@@ -191,11 +142,6 @@ export function CustomerDisplayView() {
       </div>
     </main>
   );
-}
-
-/** Fields of a received state are shown as they come, but never as anything but text. */
-function shown(value: unknown): string {
-  return value === undefined || value === null ? "" : String(value);
 }
 
 /** A plain decimal text such as "0.00" carries no sign of its own. */

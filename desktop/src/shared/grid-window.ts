@@ -1,12 +1,12 @@
-// Which cards of the product grid are rendered: the rows in view plus a small margin. The
-// grid's rows all have the same height, so a row's place follows from its number.
+// Which items of a long list are rendered: the rows in view plus a small margin. The rows
+// all have the same height, so a row's place follows from its number.
 
 export interface GridGeometry {
-  /** Products in the filtered catalogue. */
+  /** Items in the list. */
   readonly count: number;
-  /** Columns of the grid at its current width; at least 1. */
+  /** Items per row (a grid's columns at its current width); at least 1. */
   readonly columns: number;
-  /** A card's height plus the gap between rows, in pixels. */
+  /** An item's height plus the gap between rows, in pixels. */
   readonly rowPitch: number;
   /** The grid's scroll offset and visible height, in pixels. */
   readonly scrollTop: number;
@@ -15,7 +15,7 @@ export interface GridGeometry {
   readonly overscanRows: number;
 }
 
-/** Indexes of the first and last rendered product; `last` is -1 for an empty list. */
+/** Indexes of the first and last rendered item; `last` is -1 for an empty list. */
 export interface GridWindow {
   readonly first: number;
   readonly last: number;
@@ -26,9 +26,9 @@ export function rowCount(count: number, columns: number): number {
 }
 
 /**
- * The rendered range for a scroll position. An offset past the end (left over from a longer
- * list, before the engine has clamped it) counts as the end of the list, so a shrunken list
- * still shows its last rows.
+ * The rendered range for a scroll position, measured from the top of the first row. An
+ * offset past the end (left over from a longer list, before the engine has clamped it)
+ * counts as the end of the list, so a shrunken list still shows its last rows.
  */
 export function gridWindow({ count, columns, rowPitch, scrollTop, viewportHeight, overscanRows }: GridGeometry): GridWindow {
   const rows = rowCount(count, columns);
