@@ -132,12 +132,14 @@ std::vector<std::string> AppHandle::window_labels() const {
 void AppHandle::run_on_main_thread(std::function<void()> task) const { detail::post_to_main(std::move(task)); }
 
 void AppHandle::exit(int code) const {
+    log::flush();
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(code);
 }
 
 void fatal(std::string_view message) {
+    log::flush(); // the lines that led here come first
     std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
     std::fflush(stderr);
     std::_Exit(101);
