@@ -53,9 +53,10 @@ void app_info(CommandCall& call) {
 
 void open_customer_display(CommandCall& call) {
     const fw::AppHandle app = call.app();
+    // The keyboard stays with the till: a scan right after the display opens (or is shown
+    // again) must reach the cart, so the display never takes the focus.
     if (auto window = app.get_window("customer_display")) {
         (void)window->show();
-        (void)window->set_focus();
         call.resolve(nullptr);
         return;
     }
@@ -64,6 +65,8 @@ void open_customer_display(CommandCall& call) {
                      .inner_size(1024, 768)
                      .min_inner_size(640, 480)
                      .resizable(true)
+                     .focused(false)
+                     .on_other_monitor_than("main") // the customer's screen, when there is one
                      .share_process_with("main") // one web process for both windows saves memory
                      .build();
     if (built) call.resolve(nullptr);

@@ -2,6 +2,7 @@
 
 #include "app_files.hpp"
 #include "commands.hpp"
+#include "download_notice.hpp"
 #include "serial_worker.hpp"
 #include "scan_bridge_js.hpp"
 #include "fw/single_instance.hpp"
@@ -143,6 +144,7 @@ void run_with(RunHooks hooks) {
         builder.invoke_handler(dispatch_command);
     }
     builder.setup(setup_app);
+    builder.on_download(show_download_notice);
     if (hooks.after_setup) builder.on_ready(std::move(hooks.after_setup));
 
     fw::AppContext context = build_context_off_main(built_in_asset_table());
