@@ -4,6 +4,7 @@
 #include "state.hpp"
 
 #include "fw/log.hpp"
+#include "fw/placement.hpp"
 
 #include <algorithm>
 #include <future>
@@ -36,18 +37,34 @@ GdkMonitor* monitor_for_new_window() {
     return gdk_display_get_primary_monitor(display);
 }
 
-// A monitor other than the one `other` (a shown window) is on: the primary one when it
-// qualifies, else the first; nothing when there is only one.
-GdkMonitor* monitor_other_than(GtkWidget* other) {
+Area work_area(GdkMonitor* monitor) {
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    return Area{area.x, area.y, area.width, area.height};
+}
+
+// A monitor other than the one `other` (a shown window) is on; nothing when there is
+// only one.
+GdkMonitor* monitor_beside(GtkWidget* other) {
     GdkDisplay* display = gdk_display_get_default();
     GdkWindow* other_window = other ? gtk_widget_get_window(other) : nullptr;
     if (!display || !other_window) return nullptr;
     GdkMonitor* taken = gdk_display_get_monitor_at_window(display, other_window);
-    if (GdkMonitor* primary = gdk_display_get_primary_monitor(display); primary && primary != taken) return primary;
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    std::vector<GdkMonitor*> monitors;
+    std::vector<Area> areas;
+    std::size_t taken_index = static_cast<std::size_t>(-1);
+    std::optional<std::size_t> primary_index;
     for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
-        if (GdkMonitor* monitor = gdk_display_get_monitor(display, i); monitor && monitor != taken) return monitor;
+        GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+        if (!monitor) continue;
+        if (monitor == taken) taken_index = monitors.size();
+        if (monitor == primary) primary_index = monitors.size();
+        monitors.push_back(monitor);
+        areas.push_back(work_area(monitor));
     }
-    return nullptr;
+    const auto chosen = other_monitor(areas, taken_index, primary_index);
+    return chosen ? monitors[*chosen] : nullptr;
 }
 
 // The requested size where it fits; otherwise the monitor's work area, so that a small
@@ -321,24 +338,26 @@ Result<Window> WindowBuilder::build() {
                                   : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_->web_context.get(),
                                                             "user-content-manager", content.get(), nullptr));
 
-        GdkMonitor* target = nullptr;
+        GdkMonitor* beside = nullptr;
         if (!other_monitor_than_.empty()) {
-            std::lock_guard lock(app_->windows_mutex);
-            if (const auto it = app_->windows.find(other_monitor_than_); it != app_->windows.end()) {
-                target = monitor_other_than(it->second->window);
+            GtkWidget* other = nullptr;
+            {
+                std::lock_guard lock(app_->windows_mutex);
+                if (const auto it = app_->windows.find(other_monitor_than_); it != app_->windows.end()) {
+                    other = it->second->window;
+                }
             }
+            beside = monitor_beside(other);
         }
         GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_title(GTK_WINDOW(window), title_.c_str());
-        const auto [width, height] = fitted_size(target, width_, height_, min_size_);
+        const auto [width, height] = fitted_size(beside, width_, height_, min_size_);
         gtk_window_set_default_size(GTK_WINDOW(window), width, height);
         if (!focused_) gtk_window_set_focus_on_map(GTK_WINDOW(window), FALSE);
-        if (target) {
-            // Centred in the other monitor's work area; the window manager may still move it.
-            GdkRectangle area{};
-            gdk_monitor_get_workarea(target, &area);
-            gtk_window_move(GTK_WINDOW(window), area.x + std::max(0, (area.width - width) / 2),
-                            area.y + std::max(0, (area.height - height) / 2));
+        if (beside) {
+            // Centred on the other monitor; a window manager may still move it.
+            const auto [x, y] = centred_in(work_area(beside), width, height);
+            gtk_window_move(GTK_WINDOW(window), x, y);
         }
         if (min_size_) {
             gtk_widget_set_size_request(view, static_cast<int>(min_size_->first), static_cast<int>(min_size_->second));
