@@ -1,7 +1,10 @@
 import { lazy, Suspense, useEffect, useState, type CSSProperties, type ReactNode } from "react";
 import { CashierView } from "../../features/cashier/CashierView";
 import type { AuthSession, Platform } from "../../platform";
-import { useSalesOutbox } from "../sales-outbox";
+import { Modal } from "../../features/cashier/Modal";
+import { useOutboxCounts, useSalesOutbox } from "../sales-outbox";
+import { OutboxList } from "../sales-outbox/OutboxList";
+import { NotOnDiskWarning, OutboxButtons } from "./OutboxStatus";
 import { visibleTabs, type TabEntry, type WorkstationTab } from "./tabs";
 
 export interface AppShellProps {
@@ -60,11 +63,14 @@ export function AppShell({ platform, session, onLogout, apiBaseUrl, onSaveUrl }:
   const [activeTab, setActiveTab] = useState<WorkstationTab>("cashier");
 
   // Waiting sales are sent from sign-in to sign-out, whichever tab is shown.
-  const salesOutbox = useSalesOutbox(platform);
+  const salesOutbox = useSalesOutbox();
   useEffect(() => {
     salesOutbox.start(session ?? null);
     return () => salesOutbox.stop();
   }, [salesOutbox, session]);
+  const outboxCounts = useOutboxCounts(salesOutbox);
+  const [outboxOpen, setOutboxOpen] = useState(false);
+  const openOutbox = () => setOutboxOpen(true);
 
   const tabs = visibleTabs(session);
   // Cashier and settings are always offered, so the active tab is always among them.
@@ -133,6 +139,7 @@ export function AppShell({ platform, session, onLogout, apiBaseUrl, onSaveUrl }:
             </div>
           </div>
           <div className="workstation__topbar-actions">
+            <OutboxButtons counts={outboxCounts} onOpen={openOutbox} />
             <span className="workstation__badge workstation__badge--shift">الوردية: #42 مفتوحة</span>
             <span className="workstation__badge workstation__badge--online" title={`● متصل: ${apiBaseUrl}`}>
               <span className="workstation__badge-text">● متصل: {apiBaseUrl}</span>
@@ -144,6 +151,7 @@ export function AppShell({ platform, session, onLogout, apiBaseUrl, onSaveUrl }:
             )}
           </div>
         </header>
+        <NotOnDiskWarning count={outboxCounts.notOnDisk} onOpen={openOutbox} />
         <main style={{ flex: 1, minHeight: 0, overflow: "hidden", display: "flex", flexDirection: "column" }}>
           {/* Keyed by tab: the view left behind unmounts at once, as without chunks, so a tab
               opened again starts afresh even when the chunk of the one between was still on its way. */}
@@ -152,6 +160,20 @@ export function AppShell({ platform, session, onLogout, apiBaseUrl, onSaveUrl }:
           </Suspense>
         </main>
       </div>
+      {outboxOpen && (
+        <Modal
+          name="outbox"
+          title="المبيعات التي لم تصل إلى السيرفر"
+          onClose={() => setOutboxOpen(false)}
+          footer={
+            <button type="button" className="boot__button pos-btn-cancel" onClick={() => setOutboxOpen(false)}>
+              إغلاق
+            </button>
+          }
+        >
+          <OutboxList outbox={salesOutbox} />
+        </Modal>
+      )}
     </div>
   );
 }

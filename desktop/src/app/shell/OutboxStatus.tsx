@@ -1,0 +1,47 @@
+// What the outbox holds, in the workstation's frame whichever view is shown: the waiting
+// and refused counts as buttons in the top bar, a red warning while any sale is kept in
+// memory only, and the list of the sales that both open.
+import type { OutboxCounts } from "../sales-outbox";
+
+export function OutboxButtons({ counts, onOpen }: { counts: OutboxCounts; onOpen: () => void }) {
+  const waitingTitle = counts.waitingForSignIn
+    ? `${counts.waiting} من المبيعات لم يؤكدها السيرفر بعد؛ تُرسل بعد تسجيل الدخول من جديد`
+    : `${counts.waiting} من المبيعات لم يؤكدها السيرفر بعد؛ تُرسل تلقائياً عند الاتصال`;
+  return (
+    <>
+      {counts.waiting > 0 && (
+        <button type="button" className="workstation__badge workstation__outbox workstation__outbox--waiting" data-outbox="waiting" title={waitingTitle} onClick={onOpen}>
+          ⏳ {counts.waiting}
+          <span className="workstation__outbox-label"> بانتظار الإرسال</span>
+        </button>
+      )}
+      {counts.refused > 0 && (
+        <button
+          type="button"
+          className="workstation__badge workstation__outbox workstation__outbox--refused"
+          data-outbox="refused"
+          title={`${counts.refused} من المبيعات رفضها السيرفر؛ محفوظة ويمكن إعادة إرسالها`}
+          onClick={onOpen}
+        >
+          ⚠ {counts.refused}
+          <span className="workstation__outbox-label"> مرفوضة</span>
+        </button>
+      )}
+    </>
+  );
+}
+
+/** Shown while any sale lives in memory only: that many sales are lost if the workstation stops now. */
+export function NotOnDiskWarning({ count, onOpen }: { count: number; onOpen: () => void }) {
+  if (count === 0) return null;
+  return (
+    <div className="workstation__alert" role="alert" data-outbox="not-on-disk">
+      <span>
+        تحذير: تعذّر حفظ بعض المبيعات على الجهاز. عددها: <strong>{count}</strong> — تُفقد إذا توقفت المحطة الآن قبل وصولها إلى السيرفر.
+      </span>
+      <button type="button" className="workstation__alert-button" onClick={onOpen}>
+        عرض المبيعات
+      </button>
+    </div>
+  );
+}
