@@ -26,6 +26,44 @@ export const TMP_SOCKET = "/tmp/com.quellor.desktop_si.sock";
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+/** A value as a failure message shows it: JSON where it can be, cut to a readable length. */
+function describe(value) {
+  let text;
+  try {
+    text = JSON.stringify(value) ?? String(value);
+  } catch {
+    text = String(value);
+  }
+  return text.length > 2000 ? `${text.slice(0, 2000)}... (${text.length} characters)` : text;
+}
+
+/** Polls `check` (sync or async) until it gives a truthy value, and resolves with that value.
+ * A check that throws is tried again: the error is remembered for the failure message. On
+ * time-out it fails naming `what` and the last value or error seen. `bail`, when given, is
+ * asked before every try: a reason it returns (say, the process being watched has ended)
+ * fails at once, since waiting longer cannot help. */
+export async function until(check, { what = "a condition", timeoutMs = 15000, intervalMs = 50, bail } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  let last;
+  let failure;
+  for (;;) {
+    const reason = bail?.();
+    if (reason) throw new Error(`gave up waiting for ${what}: ${reason}`);
+    try {
+      last = await check();
+      failure = undefined;
+      if (last) return last;
+    } catch (error) {
+      failure = error;
+    }
+    if (Date.now() >= deadline) {
+      const seen = failure ? `last error: ${failure?.message ?? failure}` : `last value: ${describe(last)}`;
+      throw new Error(`timed out after ${timeoutMs} ms waiting for ${what}; ${seen}`);
+    }
+    await sleep(intervalMs);
+  }
+}
+
 /** True when the machine has a GPU render node, the one thing the workstation's choice of
  * rasteriser looks at. */
 export const gpuRenderNode = () => existsSync("/dev/dri") && readdirSync("/dev/dri").some((name) => name.startsWith("renderD"));
@@ -243,29 +281,32 @@ export class Driver {
   }
 
   /** Polls the call record until `predicate(callsSoFar)` holds; returns every call gathered. */
-  async waitForCalls(predicate, { timeoutMs = 15000 } = {}) {
-    const deadline = Date.now() + timeoutMs;
+  async waitForCalls(predicate, { timeoutMs = 15000, what = "command calls" } = {}) {
     const gathered = [];
-    while (Date.now() < deadline) {
-      gathered.push(...(await this.calls()));
-      if (predicate(gathered)) return gathered;
-      await sleep(100);
-    }
-    throw new Error(`timed out waiting for command calls; got ${JSON.stringify(gathered)}`);
+    await until(
+      async () => {
+        gathered.push(...(await this.calls()));
+        return predicate(gathered) ? gathered : null;
+      },
+      { what, timeoutMs, bail: () => this.ended() },
+    ).catch((error) => {
+      throw new Error(`${error.message}; gathered ${describe(gathered)}`);
+    });
+    return gathered;
   }
 
-  /** Polls an expression until it is truthy. */
+  /** Polls an expression in a window's page until it is truthy. */
   async waitFor(expression, { window = "main", timeoutMs = 15000 } = {}) {
-    const deadline = Date.now() + timeoutMs;
-    let last;
-    while (Date.now() < deadline) {
-      if (this.ended()) throw new Error(this.ended());
-      const reply = await this.request({ window, eval: `!!(${expression})` }).catch((e) => ({ ok: false, error: e.message }));
-      if (reply.ok && reply.value === true) return;
-      last = reply;
-      await sleep(100);
-    }
-    throw new Error(`timed out waiting for ${expression}: ${JSON.stringify(last)}\n${this.stderr}`);
+    await until(
+      async () => {
+        const reply = await this.request({ window, eval: `!!(${expression})` });
+        if (!reply.ok) throw new Error(reply.error);
+        return reply.value === true;
+      },
+      { what: `${expression} (window ${window})`, timeoutMs, intervalMs: 100, bail: () => this.ended() },
+    ).catch((error) => {
+      throw new Error(error.message.includes(this.stderr) ? error.message : `${error.message}\n${this.stderr}`);
+    });
   }
 
   /** Ends the driver by closing its input; resolves with its exit code. */

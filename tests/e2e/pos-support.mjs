@@ -2,7 +2,7 @@
 // and a workstation that starts signed in to the fixture, on the cashier screen.
 
 import { startStoreServer } from "../fixtures/store-server/server.mjs";
-import { Driver, freshHome, startDisplay, writeSignedIn } from "./harness.mjs";
+import { Driver, freshHome, startDisplay, until, writeSignedIn } from "./harness.mjs";
 
 /** What a test file against the store-server fixture runs on: a private display, the
  * fixture and a fresh home, which `tearDown` ends. A display started before a failure is stopped. */
@@ -44,8 +44,7 @@ export async function signInHome(store, home, { email = "layla@quellor.test", su
 export async function startCashier({ display, home, store }) {
   const driver = await Driver.start({ display, home });
   await driver.waitFor("document.querySelector('.pos-layout')");
-  const opened = () => store.requests().some((r) => /\/working-session$/.test(r.path));
-  for (let i = 0; i < 100 && !opened(); i += 1) await new Promise((r) => setTimeout(r, 50));
+  await until(() => store.requests().some((r) => /\/working-session$/.test(r.path)), { what: "the cashier's working-session request" });
   return driver;
 }
 
