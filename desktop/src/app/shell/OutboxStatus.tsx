@@ -37,7 +37,7 @@ export function NotOnDiskWarning({ count, onOpen }: { count: number; onOpen: () 
   return (
     <div className="workstation__alert" role="alert" data-outbox="not-on-disk">
       <span>
-        تحذير: تعذّر حفظ بعض المبيعات على الجهاز. عددها: <strong>{count}</strong> — تُفقد إذا توقفت المحطة الآن قبل وصولها إلى السيرفر.
+        تحذير: مبيعات غير محفوظة على الجهاز: <strong>{count}</strong> — تُفقد إذا توقفت المحطة الآن
       </span>
       <button type="button" className="workstation__alert-button" onClick={onOpen}>
         عرض المبيعات
