@@ -353,7 +353,7 @@ test("the top bar keeps one line with the outbox's counts, the warning sits unde
 
       await xClick(driver, '.workstation__topbar [data-outbox="waiting"]');
       await driver.waitFor("document.querySelectorAll('[data-outbox-entry]').length === 2");
-      const dialog = await driver.eval(`(() => { const r = document.querySelector('[data-dialog="outbox"]').getBoundingClientRect(); return { top: r.top, bottom: r.bottom, left: r.left, right: r.right, w: innerWidth, h: innerHeight }; })()`);
+      const dialog = await driver.eval(`(() => { const r = document.querySelector('[data-dialog="outbox"] .modal-card').getBoundingClientRect(); return { top: r.top, bottom: r.bottom, left: r.left, right: r.right, w: innerWidth, h: innerHeight }; })()`);
       assert.ok(dialog.top >= 0 && dialog.left >= 0 && dialog.bottom <= dialog.h && dialog.right <= dialog.w, JSON.stringify(dialog));
       await click(driver, '[data-dialog="outbox"] .modal-close');
       await driver.waitFor("!document.querySelector('[data-dialog=\"outbox\"]')");

@@ -1,10 +1,8 @@
 import { lazy, Suspense, useEffect, useState, type CSSProperties, type ReactNode } from "react";
 import { CashierView } from "../../features/cashier/CashierView";
 import type { AuthSession, Platform } from "../../platform";
-import { Modal } from "../../features/cashier/Modal";
 import { useOutboxCounts, useSalesOutbox } from "../sales-outbox";
-import { OutboxList } from "../sales-outbox/OutboxList";
-import { NotOnDiskWarning, OutboxButtons } from "./OutboxStatus";
+import { NotOnDiskWarning, OutboxButtons, OutboxDialog } from "./OutboxStatus";
 import { visibleTabs, type TabEntry, type WorkstationTab } from "./tabs";
 
 export interface AppShellProps {
@@ -161,18 +159,7 @@ export function AppShell({ platform, session, onLogout, apiBaseUrl, onSaveUrl }:
         </main>
       </div>
       {outboxOpen && (
-        <Modal
-          name="outbox"
-          title="المبيعات التي لم تصل إلى السيرفر"
-          onClose={() => setOutboxOpen(false)}
-          footer={
-            <button type="button" className="boot__button pos-btn-cancel" onClick={() => setOutboxOpen(false)}>
-              إغلاق
-            </button>
-          }
-        >
-          <OutboxList outbox={salesOutbox} />
-        </Modal>
+        <OutboxDialog outbox={salesOutbox} onClose={() => setOutboxOpen(false)} />
       )}
     </div>
   );

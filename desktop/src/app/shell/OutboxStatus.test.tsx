@@ -119,6 +119,26 @@ describe("the outbox in the workstation's frame", () => {
     expect(entry("k1").textContent).toContain("غير محفوظ على الجهاز");
   });
 
+  it("the view behind the open list takes no shortcut; Escape closes the list and the view's keys work again", async () => {
+    const { platform } = fakePlatform({ session: SESSION });
+    serverByKey(platform);
+    const { outbox } = shell(platform);
+    await act(async () => void (await outbox.submit({ key: "k1", registerId: "reg_south_1", body: body("5.00", "cash") })));
+    await waitFor(() => expect(outboxButton("waiting")).toBeTruthy());
+    fireEvent.click(document.querySelector<HTMLElement>('[data-product="p1"]')!);
+    fireEvent.click(outboxButton("waiting")!);
+    await waitFor(() => expect(document.querySelector('[data-dialog="outbox"]')).toBeTruthy());
+    const press = (key: string) =>
+      act(() => void (document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true })));
+    press("F1");
+    press("F9");
+    expect([...document.querySelectorAll<HTMLElement>("[data-dialog]")].map((d) => d.dataset.dialog)).toStrictEqual(["outbox"]);
+    press("Escape");
+    expect(document.querySelector("[data-dialog]")).toBeNull();
+    press("F1");
+    expect([...document.querySelectorAll<HTMLElement>("[data-dialog]")].map((d) => d.dataset.dialog)).toStrictEqual(["payment"]);
+  });
+
   it("without its provider the outbox hook refuses to start a second sender", () => {
     const { platform } = fakePlatform({ session: SESSION });
     const quiet = console.error;

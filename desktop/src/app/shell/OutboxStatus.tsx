@@ -1,7 +1,10 @@
 // What the outbox holds, in the workstation's frame whichever view is shown: the waiting
 // and refused counts as buttons in the top bar, a red warning while any sale is kept in
 // memory only, and the list of the sales that both open.
-import type { OutboxCounts } from "../sales-outbox";
+import { useEffect } from "react";
+import { Dialog } from "../../shared/Dialog";
+import type { OutboxCounts, SalesOutbox } from "../sales-outbox";
+import { OutboxList } from "../sales-outbox/OutboxList";
 
 export function OutboxButtons({ counts, onOpen }: { counts: OutboxCounts; onOpen: () => void }) {
   const waitingTitle = counts.waitingForSignIn
@@ -43,5 +46,32 @@ export function NotOnDiskWarning({ count, onOpen }: { count: number; onOpen: () 
         عرض المبيعات
       </button>
     </div>
+  );
+}
+
+/** The list of the sales in the outbox, over whichever view is shown. */
+export function OutboxDialog({ outbox, onClose }: { outbox: SalesOutbox; onClose: () => void }) {
+  // The view behind is inert while the list is open: its shortcuts (the cashier's F1 and
+  // digits) must not act behind it. The dialog has had its keys by the time they reach the
+  // document; the views listen on the window, after it.
+  useEffect(() => {
+    const stop = (event: KeyboardEvent) => event.stopPropagation();
+    document.addEventListener("keydown", stop);
+    return () => document.removeEventListener("keydown", stop);
+  }, []);
+  return (
+    <Dialog
+      name="outbox"
+      title="المبيعات التي لم تصل إلى السيرفر"
+      onClose={onClose}
+      escapeCloses
+      footer={
+        <button type="button" className="boot__button pos-btn-cancel" onClick={onClose}>
+          إغلاق
+        </button>
+      }
+    >
+      <OutboxList outbox={outbox} />
+    </Dialog>
   );
 }

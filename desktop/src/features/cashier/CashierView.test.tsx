@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
 import { renderWithOutbox } from "../../testing/outbox";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { formatSar } from "../../shared/money";
@@ -224,7 +224,7 @@ describe("keys and dialogs", () => {
     expect(dialogs()).toStrictEqual([]);
   });
 
-  it("F1 opens the payment dialog with its title, amount and four methods; Escape closes dialogs in order", () => {
+  it("F1 opens the payment dialog with its title, amount and four methods; Escape closes the top dialog first", () => {
     renderWithOutbox(<CashierView platform={pendingServer().platform} />);
     fireEvent.click(card("p1"));
     expect(key("F1")).toBe(true);
@@ -242,8 +242,10 @@ describe("keys and dialogs", () => {
 
     expect(key("F9")).toBe(true);
     expect(dialogs()).toStrictEqual(["payment", "shift"]);
+    // A payment key typed while the shift dialog is on top is that dialog's text.
+    expect(key("1")).toBe(false);
     expect(key("Escape")).toBe(true);
-    expect(dialogs()).toStrictEqual(["shift"]);
+    expect(dialogs()).toStrictEqual(["payment"]);
     expect(key("Escape")).toBe(true);
     expect(dialogs()).toStrictEqual([]);
     expect(key("Escape")).toBe(false);

@@ -165,12 +165,15 @@ export function CashierView({ platform }: CashierViewProps) {
 
   // One checkout at a time: a second payment choice while one runs would post the sale twice.
   const checkoutRunning = useRef(false);
+  // Opening and closing each run once at a time, and never while a checkout runs.
+  const shiftBusy = useRef(false);
   const handleCheckout = useCallback(
     async (label: string) => {
-      if (checkoutRunning.current) return;
+      // A shift being opened or closed, or a closed one, takes no sale: it would land in no Z-report.
+      if (checkoutRunning.current || shiftBusy.current) return;
       // The checkout works on the cart, shift and register of the moment of the choice.
       const { cart: paid, shift: atChoice, activeRegisterId } = stateRef.current;
-      if (paid.length === 0) return;
+      if (paid.length === 0 || !atChoice.isOpen) return;
       checkoutRunning.current = true;
       dispatch({ type: "checkoutStarted" });
       const { totalCents: paidCents, vatCents: paidVat } = cartTotals(paid);
@@ -202,11 +205,9 @@ export function CashierView({ platform }: CashierViewProps) {
     [platform, salesOutbox],
   );
 
-  // Opening and closing each run once at a time.
-  const shiftBusy = useRef(false);
   const handleOpenShift = useCallback(async () => {
     const { shift: current, openingFloatInput, activeRegisterId } = stateRef.current;
-    if (shiftBusy.current || current.isOpen) return;
+    if (shiftBusy.current || checkoutRunning.current || current.isOpen) return;
     shiftBusy.current = true;
     try {
       const float = readOpeningFloat(openingFloatInput);
@@ -219,7 +220,7 @@ export function CashierView({ platform }: CashierViewProps) {
 
   const handleCloseShift = useCallback(async () => {
     const { shift: closing, countedCashInput, activeSessionId } = stateRef.current;
-    if (shiftBusy.current || !closing.isOpen || countedCashInput.trim() === "") return;
+    if (shiftBusy.current || checkoutRunning.current || !closing.isOpen || countedCashInput.trim() === "") return;
     shiftBusy.current = true;
     try {
       if (activeSessionId) await closeWorkingSession(platform, activeSessionId, countedCashInput.trim());
@@ -270,6 +271,9 @@ export function CashierView({ platform }: CashierViewProps) {
   // Keyboard shortcuts.
   useEffect(() => {
     const handleKeyDown = (event: KeyboardEvent) => {
+      // A key someone already handled is not ours: the scan bridge swallows the scanner's
+      // Enter this way, and a dialog its Escape.
+      if (event.defaultPrevented) return;
       const decision = decideKey(event.key, stateRef.current);
       if (decision.preventDefault) event.preventDefault();
       const effect = decision.effect;
