@@ -6,7 +6,7 @@
 
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { click, sleep, tearDown, windowId, x11 } from "./harness.mjs";
+import { click, sleep, tearDown, until, windowId, x11 } from "./harness.mjs";
 import { CART_LINES, signInHome, startCashier, startStoreRig } from "./pos-support.mjs";
 
 let display;
@@ -93,7 +93,7 @@ describe("shortcut keys pressed on the keyboard", () => {
     await sleep(150);
   };
 
-  test("F1 opens the payment dialog with the total, F9 the shift dialog, Escape closes them in order, F4 returns to the search box", async () => {
+  test("F1 opens the payment dialog with the total, F9 the shift dialog over it, Escape closes the top one first, F4 returns to the search box", async () => {
     await driver.waitFor("document.querySelectorAll('.pos-product-card').length === 5");
     await click(driver, '[data-product="var_dates_1kg"]');
     await driver.eval("(document.activeElement?.blur(), true)");
@@ -106,11 +106,57 @@ describe("shortcut keys pressed on the keyboard", () => {
     await press("F9");
     assert.deepEqual(await dialogs(), ["payment", "shift"]);
     await press("Escape");
-    assert.deepEqual(await dialogs(), ["shift"]);
+    assert.deepEqual(await dialogs(), ["payment"]);
     await press("Escape");
     assert.deepEqual(await dialogs(), []);
     await press("F4");
     assert.equal(await driver.eval("document.activeElement === document.querySelector('.pos-search-input')"), true);
+    await click(driver, ".pos-text-button--danger");
+  });
+});
+
+describe("dialogs hold the keyboard", () => {
+  const dialogs = () => driver.eval("[...document.querySelectorAll('[data-dialog]')].map((d) => d.dataset.dialog)");
+  /** Where the focus is: the dialog holding it, else "page: " and the focused element's tag. */
+  const focusedIn = () =>
+    driver.eval("(() => { const a = document.activeElement; const d = a?.closest('dialog'); return d ? d.dataset.dialog : 'page: ' + a?.tagName; })()");
+
+  test("F1 then Tab presses keep the focus inside the payment dialog; a click behind it reaches nothing; Escape gives the focus back", async () => {
+    await driver.waitFor("document.querySelectorAll('.pos-product-card').length === 5");
+    await click(driver, '[data-product="var_dates_1kg"]');
+    const before = await cartLines();
+    // A product card holds the focus, as after a click on it.
+    await driver.eval(`(document.querySelector('[data-product="var_coffee_250"]').focus(), true)`);
+    const mainWindow = await windowId(display.display, "Quellor");
+    await xdotool("windowfocus", "--sync", mainWindow);
+    await xdotool("key", "F1");
+    await until(async () => (await focusedIn()) === "payment", { what: "the focus in the payment dialog" });
+    // Its first control without a field: the close button.
+    assert.equal(await driver.eval("document.activeElement.getAttribute('aria-label')"), "إغلاق");
+    const seen = [];
+    for (let i = 0; i < 8; i += 1) {
+      await xdotool("key", "Tab");
+      seen.push(await driver.eval("document.activeElement.textContent.trim()"));
+      assert.equal(await focusedIn(), "payment", `after ${i + 1} Tab presses: ${seen}`);
+    }
+    // The four methods, "إلغاء" and "✕": six stops, then round again.
+    assert.equal(new Set(seen).size, 6, JSON.stringify(seen));
+    assert.deepEqual(seen.slice(6), seen.slice(0, 2), JSON.stringify(seen));
+    await xdotool("key", "shift+Tab");
+    assert.equal(await focusedIn(), "payment");
+    // A real click where a product card lies behind the overlay adds nothing.
+    const spot = await driver.eval(`(() => {
+      const r = document.querySelector('[data-product="var_oud_50"]').getBoundingClientRect();
+      return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
+    })()`);
+    await xdotool("mousemove", "--window", mainWindow, String(spot[0]), String(spot[1]));
+    await xdotool("click", "1");
+    await sleep(300); // proves that nothing happens: the cart and the dialogs stay as they were
+    assert.deepEqual(await cartLines(), before);
+    assert.deepEqual(await dialogs(), ["payment"]);
+    await xdotool("key", "Escape");
+    await until(async () => (await dialogs()).length === 0, { what: "the payment dialog closed" });
+    assert.equal(await driver.eval(`document.activeElement === document.querySelector('[data-product="var_coffee_250"]')`), true);
     await click(driver, ".pos-text-button--danger");
   });
 });

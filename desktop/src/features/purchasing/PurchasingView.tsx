@@ -1,4 +1,5 @@
 import { useState, type CSSProperties, type InputHTMLAttributes, type ReactNode } from "react";
+import { Dialog } from "../../shared/Dialog";
 import { formatSar } from "../../shared/money";
 import { recordId } from "../../shared/record-id";
 import {
@@ -32,7 +33,7 @@ const STATUS_BADGES: Record<PurchaseOrderStatus, { modifier: string; label: stri
 
 const fieldStyle: CSSProperties = { display: "flex", flexDirection: "column", gap: "0.35rem", marginBlockEnd: "1rem" };
 const labelStyle: CSSProperties = { fontSize: "0.875rem", fontWeight: 600 };
-const closeStyle: CSSProperties = { background: "transparent", border: "none", fontSize: "1.1rem", cursor: "pointer", color: "var(--ql-ink)" };
+const titleStyle: CSSProperties = { margin: 0, fontSize: "1.05rem" };
 const ghostButtonStyle: CSSProperties = { background: "transparent", color: "var(--ql-ink)", border: "1px solid var(--ql-line)" };
 const doneStyle: CSSProperties = { color: "#16a34a", fontWeight: 600 };
 const smallButtonStyle: CSSProperties = { padding: "0.3rem 0.75rem", fontSize: "0.85rem", whiteSpace: "nowrap" };
@@ -44,7 +45,7 @@ function saveStyle(disabled: boolean): CSSProperties | undefined {
   return disabled ? { opacity: 0.5, cursor: "not-allowed" } : undefined;
 }
 
-interface DialogProps {
+interface FormDialogProps {
   title: string;
   onClose: () => void;
   saveLabel: string;
@@ -54,28 +55,27 @@ interface DialogProps {
   children: ReactNode;
 }
 
-/** A form dialog: closed by its ✕ or its cancel button, submitted by its save button. */
-function Dialog({ title, onClose, saveLabel, onSave, saveDisabled = false, children }: DialogProps) {
+/** A form dialog: closed by its ✕ or its cancel button, submitted by its save button; Escape leaves it open. */
+function FormDialog({ title, onClose, saveLabel, onSave, saveDisabled = false, children }: FormDialogProps) {
   return (
-    <div className="modal-overlay">
-      <div className="modal-card" role="dialog" aria-modal="true" aria-label={title}>
-        <div className="modal-header">
-          <h3 style={{ margin: 0, fontSize: "1.05rem" }}>{title}</h3>
-          <button type="button" style={closeStyle} aria-label="إغلاق" onClick={onClose}>
-            ✕
-          </button>
-        </div>
-        <div className="modal-body">{children}</div>
-        <div className="modal-footer">
+    <Dialog
+      title={title}
+      onClose={onClose}
+      escapeCloses={false}
+      titleStyle={titleStyle}
+      footer={
+        <>
           <button type="button" className="boot__button" style={ghostButtonStyle} onClick={onClose}>
             إلغاء
           </button>
           <button type="button" className="boot__button" disabled={saveDisabled} style={saveStyle(saveDisabled)} onClick={onSave}>
             {saveLabel}
           </button>
-        </div>
-      </div>
-    </div>
+        </>
+      }
+    >
+      {children}
+    </Dialog>
   );
 }
 
@@ -340,7 +340,7 @@ export function PurchasingView() {
       )}
 
       {isNewPoOpen && (
-        <Dialog
+        <FormDialog
           title="إنشاء أمر شراء بضاعة (PO)"
           onClose={() => setIsNewPoOpen(false)}
           saveLabel="حفظ أمر الشراء"
@@ -370,11 +370,11 @@ export function PurchasingView() {
           <div data-estimate style={{ fontWeight: 700, color: "var(--ql-accent)" }}>
             الإجمالي المقدر: {estimatedTotal === null ? "—" : formatSar(estimatedTotal)}
           </div>
-        </Dialog>
+        </FormDialog>
       )}
 
       {isNewSupplierOpen && (
-        <Dialog
+        <FormDialog
           title="إضافة مورد جديد"
           onClose={() => setIsNewSupplierOpen(false)}
           saveLabel="حفظ المورد"
@@ -384,11 +384,11 @@ export function PurchasingView() {
           <TextField label="اسم المورد / المنشأة" name="supplier-name" placeholder={`مثال: ${EXAMPLE_COMPANY_NAME}`} value={newSupName} onText={setNewSupName} />
           <TextField label="رقم الهاتف" name="supplier-phone" dir="ltr" placeholder="05XXXXXXXX" value={newSupPhone} onText={setNewSupPhone} />
           <TextField label="مسؤول المبيعات / التواصل" name="supplier-contact" placeholder="الاسم" value={newSupContact} onText={setNewSupContact} />
-        </Dialog>
+        </FormDialog>
       )}
 
       {selectedSupplierForPayment && (
-        <Dialog
+        <FormDialog
           title="تسجيل سداد دفعة للمورد"
           onClose={closePayment}
           saveLabel="تأكيد السداد وتحديث الحساب"
@@ -401,7 +401,7 @@ export function PurchasingView() {
             الرصيد القائم: <strong style={{ color: "#dc2626" }}>{formatSar(selectedSupplierForPayment.balanceSar)}</strong>
           </p>
           <TextField label="مبلغ الدفعة المسددة (ر.س)" name="payment-amount" dir="ltr" value={paymentAmount} onText={setPaymentAmount} />
-        </Dialog>
+        </FormDialog>
       )}
     </section>
   );
