@@ -1,4 +1,5 @@
 import { useState, type CSSProperties, type ReactNode } from "react";
+import { Ltr } from "../../shared/Ltr";
 import { formatSar } from "../../shared/money";
 import { SubTabBar } from "../../shared/SubTabBar";
 import { exportCsv } from "./csv";
@@ -72,15 +73,6 @@ const headCellStyle: CSSProperties = {
 };
 const cellStyle: CSSProperties = { padding: "0.65rem 0.85rem", borderBlockEnd: "1px solid var(--ql-line)" };
 const codeCellStyle: CSSProperties = { ...cellStyle, fontWeight: 600, fontFamily: "ui-monospace, monospace", whiteSpace: "nowrap" };
-
-/** Latin text (dates, numbers with a sign) kept in its own left-to-right order inside the page. */
-function Ltr({ children }: { children: ReactNode }) {
-  return (
-    <bdi dir="ltr" style={{ whiteSpace: "nowrap" }}>
-      {children}
-    </bdi>
-  );
-}
 
 function BadgeChip({ badge, children }: { badge: Badge; children?: ReactNode }) {
   return (
