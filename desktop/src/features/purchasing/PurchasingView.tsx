@@ -271,7 +271,7 @@ export function PurchasingView() {
       {activeTab === "orders" ? (
         <div className="data-table-container" style={tableContainerStyle}>
           {/* Seven columns do not fit a small window: the table keeps readable columns and scrolls sideways, as the inventory table does. */}
-          <table className="data-table" style={{ minInlineSize: "880px" }}>
+          <table className="data-table sticky-end-column" style={{ minInlineSize: "880px" }}>
             <thead>
               <tr>
                 <th>رقم الطلب</th>
@@ -319,7 +319,7 @@ export function PurchasingView() {
         </div>
       ) : (
         <div className="data-table-container" style={tableContainerStyle}>
-          <table className="data-table">
+          <table className="data-table sticky-end-column">
             <thead>
               <tr>
                 <th>اسم الشركة / المورد</th>

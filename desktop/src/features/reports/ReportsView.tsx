@@ -62,11 +62,13 @@ const actionStyle: CSSProperties = {
   cursor: "pointer",
   color: "#fff",
 };
-const tableStyle: CSSProperties = { width: "100%", borderCollapse: "collapse", fontSize: "0.9rem", textAlign: "start" };
+// Borders as the sticky-end-column class sets them: separate, so that the last column keeps its own.
+const tableStyle: CSSProperties = { width: "100%", fontSize: "0.9rem", textAlign: "start" };
 const headCellStyle: CSSProperties = {
   padding: "0.65rem 0.85rem",
   fontWeight: 600,
-  background: "#00000008",
+  // The tint over the ground, not through to it: the last column's head stays opaque while rows scroll under it.
+  background: "linear-gradient(#00000008, #00000008), var(--ql-surface)",
   borderBlockEnd: "1px solid var(--ql-line)",
   textAlign: "start",
   whiteSpace: "nowrap",
@@ -125,7 +127,7 @@ function Cards({ cards }: { cards: readonly Card[] }) {
 function Table({ head, children }: { head: readonly string[]; children: ReactNode }) {
   return (
     <div style={{ flexShrink: 0, border: "1px solid var(--ql-line)", borderRadius: "var(--ql-radius)", overflowX: "auto", background: "var(--ql-surface)" }}>
-      <table style={tableStyle}>
+      <table className="sticky-end-column" style={tableStyle}>
         <thead>
           <tr>
             {head.map((title) => (
