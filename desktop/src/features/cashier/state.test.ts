@@ -83,7 +83,7 @@ describe("cashier state", () => {
     expect(topDialog(run(withCart, open("shift"), { type: "shiftClosed" }))).toBeUndefined();
   });
 
-  it("the shift dialog does not open while a checkout runs, by the button, F9's action or an add", () => {
+  it("the shift dialog does not open while a checkout runs, from the button or F9", () => {
     const running = { ...run(initialCashierState(), { type: "add", product: shirt }, { type: "open", dialog: "payment" }), checkoutRunning: true };
     expect(run(running, { type: "open", dialog: "shift" }).openDialogs).toStrictEqual(["payment"]);
     expect(run(running, { type: "toggle", dialog: "shift" }).openDialogs).toStrictEqual(["payment"]);
