@@ -16,7 +16,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 
 namespace fw::detail {
 
@@ -46,7 +45,7 @@ std::string new_bridge_key() {
     while (filled < sizeof random) {
         const ssize_t got = getrandom(random + filled, sizeof random - filled, 0);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) fatal(std::string("cannot read random bytes for the command channel: ") + std::strerror(errno));
+        if (got <= 0) fatal("cannot read random bytes for the command channel: " + os_error_text(got < 0 ? errno : EIO));
         filled += static_cast<std::size_t>(got);
     }
     static constexpr char kHex[] = "0123456789abcdef";

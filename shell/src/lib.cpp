@@ -11,7 +11,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 
 namespace quellor {
@@ -105,14 +104,12 @@ fw::AppContext build_context_off_main(fw::AssetTable assets) {
     pthread_t thread;
     if (const int error = pthread_create(&thread, &attributes, build_context_on_thread, &job); error != 0) {
         pthread_attr_destroy(&attributes);
-        fw::fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error) + " (os error " +
-                  std::to_string(error) + ")");
+        fw::fatal("unable to create thread with 8MiB stack: " + fw::os_error_text(error));
     }
     pthread_attr_destroy(&attributes);
     pthread_setname_np(thread, "gen-app-context");
     if (const int error = pthread_join(thread, nullptr); error != 0) {
-        fw::fatal(std::string("failed to join the application context thread: ") + std::strerror(error) +
-                  " (os error " + std::to_string(error) + ")");
+        fw::fatal("failed to join the application context thread: " + fw::os_error_text(error));
     }
     if (!job.context) {
         fw::log::flush();

@@ -207,6 +207,59 @@ test("storage that stops does not stop the window: frames and other commands go 
   );
 });
 
+test("storage that stops cannot pile up file work: past the queue's bound a write is refused at once, the rest is written when it comes back", { skip: canMountLoop() }, async () => {
+  let storage;
+  await withDriver(
+    async (driver) => {
+      try {
+        await driver.eval("window.__quellorBridge.invoke('write_auth_session', { sessionJson: 'before' })");
+        storage.freeze();
+        // Twenty sessions of 900 KiB: about 8 MiB of them fit in the file worker's queue.
+        await driver.eval(`(() => {
+          const invoke = window.__quellorBridge.invoke;
+          window.__outcomes = [];
+          const writes = Array.from({ length: 20 }, (_, i) =>
+            invoke("write_auth_session", { sessionJson: i + ":" + "s".repeat(900 * 1024) }).then(
+              () => (__outcomes[i] = "written"),
+              (error) => (__outcomes[i] = String(error)),
+            ));
+          window.__done = Promise.all(writes).then(() => invoke("read_auth_session")).then((text) => text.slice(0, text.indexOf(":")));
+          return true;
+        })()`);
+        const refused = "too much file work is waiting; try again";
+        const early = await until(
+          async () => {
+            const outcomes = await driver.eval("__outcomes");
+            return outcomes.filter((o) => o === refused).length > 0 ? outcomes : null;
+          },
+          { what: "refusals while the storage is stopped" },
+        );
+        assert.ok(!early.includes("written"), `a write finished on stopped storage: ${JSON.stringify(early)}`);
+        assert.deepEqual(await driver.invoke("app_info").then((r) => r.value.productName), "Quellor");
+
+        storage.thaw();
+        const last = await driver.eval("__done");
+        const outcomes = await driver.eval("__outcomes");
+        const written = outcomes.flatMap((o, i) => (o === "written" ? [i] : []));
+        console.log(`# 20 writes of 900 KiB on stopped storage: ${written.length} queued and written, ${20 - written.length} refused at once`);
+        assert.ok(written.length >= 5 && written.length < 20, JSON.stringify(outcomes));
+        // The queue keeps call order: the first calls were taken, the later ones refused.
+        assert.deepEqual(written, [...Array(written.length).keys()]);
+        assert.ok(outcomes.slice(written.length).every((o) => o === refused), JSON.stringify(outcomes));
+        assert.equal(last, String(written.length - 1), "the read after the writes did not see the last one written");
+      } finally {
+        storage.thaw();
+      }
+    },
+    {
+      prepare: (home) => {
+        storage = ownFileSystem(dataDir(home), path.join(home, "disk.img"));
+        return () => storage.remove();
+      },
+    },
+  );
+});
+
 test("a standard error that nobody reads stalls nothing: the window, a download and the session go on; lines arrive whole, with a count of those dropped", async () => {
   await withDriver(async (driver, home) => {
     const frames = await countFrames(driver);
