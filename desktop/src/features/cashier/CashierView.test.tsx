@@ -268,6 +268,47 @@ describe("keys and dialogs", () => {
     expect(key("a")).toBe(false);
   });
 
+  it.each([
+    ["F1", "payment"],
+    ["F3", "returns"],
+    ["F9", "shift"],
+    ["F2", "heldCarts"],
+  ])("%s whose default someone else prevented (the scan bridge does so with the scanner's Enter) is left alone", (value, dialog) => {
+    renderWithOutbox(<CashierView platform={pendingServer().platform} />);
+    fireEvent.click(card("p1"));
+    fireEvent.click(card("p1"));
+    const cart = () => [...document.querySelectorAll<HTMLElement>(".pos-cart__item")].map((line) => line.dataset.line);
+    const taken = (event: Event) => event.preventDefault();
+    window.addEventListener("keydown", taken, { capture: true });
+    try {
+      key(value);
+      expect(dialogs()).toStrictEqual([]);
+      expect(cart()).toStrictEqual(["p1"]);
+    } finally {
+      window.removeEventListener("keydown", taken, { capture: true });
+    }
+    // The same key not taken by anyone acts (F2 holds the cart).
+    key(value);
+    expect(value === "F2" ? cart() : dialogs()).toStrictEqual(value === "F2" ? [] : [dialog]);
+  });
+
+  it("a payment key or Escape taken by someone else while the payment dialog is open does nothing", () => {
+    const { platform, calls } = pendingServer();
+    renderWithOutbox(<CashierView platform={platform} />);
+    fireEvent.click(card("p1"));
+    key("F1");
+    const taken = (event: Event) => event.preventDefault();
+    window.addEventListener("keydown", taken, { capture: true });
+    try {
+      for (const value of ["1", "2", "Escape"]) key(value);
+    } finally {
+      window.removeEventListener("keydown", taken, { capture: true });
+    }
+    expect(dialogs()).toStrictEqual(["payment"]);
+    expect(calls.filter((call) => call.endpoint.includes("/sales"))).toStrictEqual([]);
+    expect(document.querySelector(".pos-pay-methods")?.getAttribute("aria-busy")).toBe("false");
+  });
+
   it("the dialogs' close buttons close them", () => {
     renderWithOutbox(<CashierView platform={pendingServer().platform} />);
     fireEvent.click(card("p1"));

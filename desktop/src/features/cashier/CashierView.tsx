@@ -228,7 +228,8 @@ export function CashierView({ platform }: CashierViewProps) {
         shiftNumber: closing.number,
         cashierName: closing.cashierName,
         openedAt: closing.openedAt,
-        closedAt: new Date().toLocaleTimeString("ar-SA"),
+        // Paper takes ASCII digits only: the locale's time with Latin digits.
+        closedAt: new Date().toLocaleTimeString("ar-SA", { numberingSystem: "latn" }),
         openingFloatSar: closing.openingFloatSar,
         cashSalesCents: closing.cashSalesCents,
         cardSalesCents: closing.cardSalesCents,

@@ -190,13 +190,16 @@ describe("shift", () => {
     await waitFor(() => expect(banner()).toBe("تم إقفال الوردية #42 بنجاح وطباعة تقرير الـ Z-Report"));
     const report = printed[0]!.split("\n");
     expect(report.slice(0, 2)).toStrictEqual(["\x1b@\x1ba\x01*** Z-REPORT (SHIFT CLOSEOUT) ***", "Shift: #42 | Cashier: ليلى الحربي"]);
-    expect(report[3]).toMatch(/^Closed: \S/);
+    // Times in ASCII digits on paper.
+    expect(report[2]).toBe("Opened: 08:00 ص");
+    expect(report[3]).toMatch(/^Closed: [0-9]{1,2}:[0-9]{2}:[0-9]{2} \S+$/);
+    // A shift of the server's working session has sold nothing yet: the drawer holds the float.
     expect(report.slice(5, 14)).toStrictEqual([
       "Opening Float: 500.00 SAR",
-      "Cash Sales: 650.00 SAR",
-      "Card Sales: 800.00 SAR",
-      "Total Sales: 1450.00 SAR",
-      "Expected Cash: 1150.00 SAR",
+      "Cash Sales: 0.00 SAR",
+      "Card Sales: 0.00 SAR",
+      "Total Sales: 0.00 SAR",
+      "Expected Cash: 500.00 SAR",
       "Counted Cash:  1200  SAR",
       "-".repeat(32),
       "Shift successfully closed.",
