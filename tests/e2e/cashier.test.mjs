@@ -1,6 +1,7 @@
 // The cashier screen in the real workstation against the store-server fixture: a real
-// scanner burst through the X server, the keyboard-wedge case in the search box, and the
-// customer-display window fed over the broadcast channel.
+// scanner burst through the X server, the keyboard-wedge case in the search box, dialogs
+// that hold the keyboard, the customer-display window fed over the broadcast channel, and
+// the shift and the paper: F9 during a checkout, the Z-report and the receipt's bytes.
 //
 //   node --test --test-concurrency=1 tests/e2e/cashier.test.mjs
 
@@ -242,5 +243,100 @@ describe("customer display", () => {
     assert.equal(await onDisplay("document.querySelector('.customer-display__greeting-title').textContent"), "مرحباً بكم في متجرنا");
     const shown = await totalsShown();
     for (const text of shown) assert.equal(riyalSigns(text), 1, text);
+  });
+});
+
+describe("shift and paper", () => {
+  const SALES = "/api/v1/pos/registers/reg_south_1/sales";
+  const dialogs = () => driver.eval("[...document.querySelectorAll('[data-dialog]')].map((d) => d.dataset.dialog)");
+  const banner = () => driver.eval("document.querySelector('[role=status]')?.textContent ?? null");
+  /** The bytes of the next print_raw call, once it came. */
+  const nextPrint = async () => {
+    const calls = await driver.waitForCalls((all) => all.some((c) => c.name === "print_raw"));
+    return { bytes: Buffer.from(calls.find((c) => c.name === "print_raw").args.data), calls };
+  };
+  /** Records every key the page sees, with whether a checkout was running at that moment. */
+  const recordKeys = () =>
+    driver.eval(`(() => {
+      window.__keys = [];
+      if (!window.__recording) {
+        window.__recording = true;
+        addEventListener("keydown", (e) => window.__keys.push([e.key, document.querySelector(".pos-pay-methods")?.getAttribute("aria-busy") ?? null]), true);
+      }
+      return true;
+    })()`);
+
+  test("F9 while a checkout runs opens nothing; the working session's Z-report counts that sale alone, with ASCII times", async () => {
+    await driver.waitFor("document.querySelectorAll('.pos-product-card').length === 5");
+    await click(driver, '[data-product="var_oud_50"]');
+    await driver.calls();
+    // The server holds the sale's reply for a while: the checkout runs all that time.
+    store.fail({ path: SALES, method: "POST", delayMs: 4000, times: 1 });
+    await recordKeys();
+    await xdotool("windowfocus", "--sync", await windowId(display.display, "Quellor"));
+    await xdotool("key", "F1");
+    await until(async () => (await dialogs()).join() === "payment", { what: "the payment dialog" });
+    await xdotool("key", "1");
+    await until(() => store.requests().some((r) => r.method === "POST" && r.path === SALES), { what: "the sale at the server" });
+    await xdotool("key", "F9");
+    const f9 = await until(async () => (await driver.eval("window.__keys")).find(([key]) => key === "F9"), { what: "F9 in the page" });
+    assert.deepEqual(f9, ["F9", "true"], "F9 came while the checkout ran");
+    assert.deepEqual(await dialogs(), ["payment"]);
+    await until(async () => (await dialogs()).length === 0, { what: "the end of the checkout", timeoutMs: 30000 });
+    assert.match(await banner(), /^تمت معالجة الفاتورة REG_SOUTH_1-\d{6} بنجاح/);
+    const receipt = (await nextPrint()).bytes.toString("utf8");
+    assert.match(receipt, /\nTotal: 185\.00 SAR\n/);
+
+    // Closing the shift afterwards: the sale is in its Z-report, and nothing else is.
+    await xdotool("key", "F9");
+    await until(async () => (await dialogs()).join() === "shift", { what: "the shift dialog" });
+    // The counted-cash field has the focus: typed on the keyboard.
+    await xdotool("type", "--delay", "30", "185.00");
+    await driver.waitFor("document.querySelector('#counted-cash').value === '185.00'");
+    await click(driver, '[data-action="close-shift"]');
+    const { bytes } = await nextPrint();
+    const report = bytes.toString("utf8").split("\n");
+    assert.equal(report[1], "Shift: #42 | Cashier: ليلى الحربي");
+    assert.match(report[2], /^Opened: [0-9]{2}:[0-9]{2} \S+$/);
+    assert.match(report[3], /^Closed: [0-9]{1,2}:[0-9]{2}:[0-9]{2} \S+$/);
+    assert.deepEqual(report.slice(5, 11), [
+      "Opening Float: 0.00 SAR",
+      "Cash Sales: 185.00 SAR",
+      "Card Sales: 0.00 SAR",
+      "Total Sales: 185.00 SAR",
+      "Expected Cash: 185.00 SAR",
+      "Counted Cash: 185.00 SAR",
+    ]);
+    // No Arabic-Indic digit anywhere on the paper.
+    assert.doesNotMatch(bytes.toString("utf8"), /[\u0660-\u0669\u06f0-\u06f9]/);
+    await driver.waitFor("document.querySelector('[data-action=\"shift\"]').textContent === 'فتح وردية جديدة [F9]'");
+  });
+
+  test("a receipt number holding printer commands prints without them", async () => {
+    // A new shift first: F9, the float field has the focus.
+    await xdotool("key", "F9");
+    await until(async () => (await dialogs()).join() === "shift", { what: "the opening dialog" });
+    await click(driver, '[data-action="open-shift"]');
+    await until(async () => (await dialogs()).length === 0, { what: "the shift opened" });
+    await click(driver, '[data-product="var_coffee_250"]');
+    await driver.calls();
+    // ESC p (drawer kick), GS V (cut) and ESC @ (reset) inside the server's receipt number.
+    store.fail({
+      path: SALES,
+      method: "POST",
+      afterHandling: true,
+      status: 201,
+      body: { order_id: "ord-x", receipt_number: "R-9\u001bp\u0000\u0019\u00fa\u001dV\u0000\u001b@", grand_total: "45.00" },
+      times: 1,
+    });
+    await xdotool("key", "F1");
+    await until(async () => (await dialogs()).join() === "payment", { what: "the payment dialog" });
+    await xdotool("key", "2");
+    const { bytes, calls } = await nextPrint();
+    const text = bytes.toString("utf8");
+    assert.match(text, /\nReceipt: R-9p\u00faV@\n/);
+    // The stream's own sequences alone: ESC @ and ESC a 1 at the start, GS V 0 at the end.
+    assert.deepEqual([...bytes].map((b, i) => [b, i]).filter(([b]) => b === 0x1b || b === 0x1d).map(([, i]) => i), [0, 2, bytes.length - 3]);
+    assert.equal(calls.some((c) => c.name === "open_cash_drawer"), false);
   });
 });

@@ -148,6 +148,8 @@ export function cashierReducer(state: CashierState, action: CashierAction): Cash
     case "workingSession": {
       const { sessionId, cashierName, openedAt, openingFloatSar } = action.start;
       const shift = state.shift;
+      // A real shift has sold nothing this view knows of: the built-in sample totals would
+      // show up in its Z-report as sales and in the expected cash. The number stays.
       return {
         ...state,
         activeSessionId: sessionId,
@@ -157,6 +159,9 @@ export function cashierReducer(state: CashierState, action: CashierAction): Cash
           cashierName: cashierName ?? shift.cashierName,
           openedAt: openedAt ?? shift.openedAt,
           openingFloatSar: openingFloatSar ?? shift.openingFloatSar,
+          totalSalesCents: 0n,
+          cashSalesCents: 0n,
+          cardSalesCents: 0n,
         },
       };
     }

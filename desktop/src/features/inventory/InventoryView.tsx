@@ -80,7 +80,7 @@ export function InventoryView() {
       </div>
 
       <div className="data-table-container" style={tableContainerStyle}>
-        <table className="data-table" style={{ minInlineSize: "880px" }}>
+        <table className="data-table sticky-end-column" style={{ minInlineSize: "880px" }}>
           <thead>
             <tr>
               <th>المنتج</th>

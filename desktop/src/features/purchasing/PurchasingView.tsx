@@ -92,25 +92,43 @@ function Field({ label, grow = false, children }: { label: string; grow?: boolea
 type InputProps = Pick<InputHTMLAttributes<HTMLInputElement>, "type" | "name" | "dir" | "placeholder" | "value">;
 
 /** A labelled text box; `onText` receives what is typed. */
-/**
- * `onText` may give the text the field must show instead of the entry: a held value that
- * did not change renders nothing again, so the field would otherwise keep showing the entry.
- */
-function TextField({
-  label,
-  grow,
-  onText,
-  ...input
-}: { label: string; grow?: boolean; onText: (text: string) => string | undefined | void } & InputProps) {
+function TextField({ label, grow, onText, ...input }: { label: string; grow?: boolean; onText: (text: string) => void } & InputProps) {
   return (
     <Field label={label} grow={grow}>
+      <input className="pos-search-input" {...input} onChange={(event) => onText(event.currentTarget.value)} />
+    </Field>
+  );
+}
+
+/**
+ * The order's quantity, a number field that never stays empty: what it reads (`readQuantity`)
+ * is what it shows. A held value that did not change renders nothing again, so the field is
+ * set here; a refilled "1" is selected, so that the next keys replace it ("25" typed after
+ * clearing the field reads 25, not 125).
+ */
+function QuantityField({ quantity, onQuantity }: { quantity: number; onQuantity: (quantity: number) => void }) {
+  const settle = (field: HTMLInputElement) => {
+    const held = readQuantity(field.value);
+    onQuantity(held);
+    if (field.value !== String(held)) {
+      field.value = String(held);
+      field.select();
+    }
+  };
+  return (
+    <Field label="الكمية" grow>
       <input
         className="pos-search-input"
-        {...input}
+        type="number"
+        name="po-quantity"
+        // A text, as the field holds it: a number would be written into the field on every render.
+        value={String(quantity)}
         onChange={(event) => {
-          const field = event.currentTarget;
-          const shown = onText(field.value);
-          if (typeof shown === "string" && field.value !== shown) field.value = shown;
+          // A sign alone ("-" on the way to "-3") is no number yet: the next key makes one.
+          if (!event.currentTarget.validity.badInput) settle(event.currentTarget);
+        }}
+        onBlur={(event) => {
+          if (event.currentTarget.validity.badInput) settle(event.currentTarget);
         }}
       />
     </Field>
@@ -253,7 +271,7 @@ export function PurchasingView() {
       {activeTab === "orders" ? (
         <div className="data-table-container" style={tableContainerStyle}>
           {/* Seven columns do not fit a small window: the table keeps readable columns and scrolls sideways, as the inventory table does. */}
-          <table className="data-table" style={{ minInlineSize: "880px" }}>
+          <table className="data-table sticky-end-column" style={{ minInlineSize: "880px" }}>
             <thead>
               <tr>
                 <th>رقم الطلب</th>
@@ -301,7 +319,7 @@ export function PurchasingView() {
         </div>
       ) : (
         <div className="data-table-container" style={tableContainerStyle}>
-          <table className="data-table">
+          <table className="data-table sticky-end-column">
             <thead>
               <tr>
                 <th>اسم الشركة / المورد</th>
@@ -358,13 +376,7 @@ export function PurchasingView() {
           </Field>
           <TextField label="الصنف / البضاعة المطلوبة" name="po-item" placeholder="مثال: قميص أكسفورد كلاسيك أبيض" value={newPoItemName} onText={setNewPoItemName} />
           <div style={{ display: "flex", gap: "0.75rem" }}>
-            <TextField label="الكمية" grow type="number" name="po-quantity" value={newPoItemQty} onText={(text) => {
-                // An entry read as the quantity already held ("0" while 1 is held) shows the held quantity.
-                const held = readQuantity(text);
-                setNewPoItemQty(held);
-                return Number(text) !== held ? String(held) : undefined;
-              }}
-            />
+            <QuantityField quantity={newPoItemQty} onQuantity={setNewPoItemQty} />
             <TextField label="سعر التكلفة للوحدة (ر.س)" grow name="po-cost" dir="ltr" value={newPoItemCost} onText={setNewPoItemCost} />
           </div>
           <div data-estimate style={{ fontWeight: 700, color: "var(--ql-accent)" }}>

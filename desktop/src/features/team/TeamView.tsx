@@ -1,5 +1,6 @@
 import { useState, type CSSProperties, type FormEvent, type ReactNode } from "react";
 import { ModalDialog } from "../../shared/Dialog";
+import { Ltr } from "../../shared/Ltr";
 import { SubTabBar } from "../../shared/SubTabBar";
 import {
   BRANCHES,
@@ -106,15 +107,6 @@ function Pill({ badge }: { badge: Badge }) {
       }}
     >
       {badge.label}
-    </span>
-  );
-}
-
-/** A Latin name, read left to right inside the right-to-left row and kept on one line. */
-function Ltr({ children }: { children: ReactNode }) {
-  return (
-    <span dir="ltr" style={{ whiteSpace: "nowrap" }}>
-      {children}
     </span>
   );
 }
