@@ -4,11 +4,11 @@
 //      included), then "مسح": from the click to the painted frame that shows the empty search,
 //      and to the one that shows the whole catalogue again from its first product (which waits
 //      for the catalogue query of the empty search);
-//   2. scan: from a scanner burst's closing Enter (real keys through the X server) to the
-//      painted cart line, the store server's scan call included;
+//   2. scan: from the page taking a scanner burst's closing Enter (real keys through the X
+//      server) to the painted cart, the store server's scan call included;
 //   3. "+" in a cart of 5,000 lines (10,000 products only): from the press to the painted
 //      quantity;
-//   4. the same press with the customer display open: to the painted quantity on the display
+//   4. the same press with the customer display open: to the new total painted on the display
 //      (times of the two pages compared on the wall clock: performance.timeOrigin + now()).
 // Each run prints its medians and the ratio of 10,000 to 1,000 products; several runs print
 // the spread of the medians at the end. QUELLOR_BENCH_DRIVER names another build's driver,
@@ -55,10 +55,11 @@ const ms = (value) => (Number.isFinite(value) ? `${value.toFixed(1)} ms` : "-");
 
 // In a page: `__painted(check)` resolves with the time just after the first frame painted
 // with `check()` true (checked at each frame; the timer queued in that frame's callback runs
-// once the frame is painted). Keys are timed from their event's time stamp.
+// once the frame is painted). A key is timed when the page takes it: its event's time stamp
+// comes from the X server's clock, whose offset differs from one display to the next.
 const INSTRUMENT = `(() => {
   window.__bench = { enterAt: 0 };
-  addEventListener("keydown", (e) => { if (e.key === "Enter") __bench.enterAt = e.timeStamp; }, true);
+  addEventListener("keydown", (e) => { if (e.key === "Enter") __bench.enterAt = performance.now(); }, true);
   window.__painted = (check) => new Promise((resolve) => {
     const frame = () => (check() ? setTimeout(() => resolve(performance.now()), 0) : requestAnimationFrame(frame));
     requestAnimationFrame(frame);
@@ -197,19 +198,24 @@ async function plusPresses(driver) {
   return times;
 }
 
+// The display's total, which a change of any line changes; the line itself may be out of the
+// display's view in a long cart.
+const DISPLAY_TOTAL = "document.querySelector('.customer-display__due-figure')?.textContent ?? ''";
+const CASHIER_TOTAL = "document.querySelector('[data-total=\"total\"] span:last-child').textContent";
+
 async function displayPresses(driver) {
   await driver.eval(`(document.querySelector('[data-action="customer-display"]').click(), true)`);
-  await driver.waitFor(`document.querySelectorAll('.customer-display__row').length === ${LINES}`, { window: "customer_display", timeoutMs: 120000 });
+  const total = await driver.eval(CASHIER_TOTAL);
+  await driver.waitFor(`(${DISPLAY_TOTAL}).includes(${JSON.stringify(total)})`, { window: "customer_display", timeoutMs: 120000 });
   await driver.eval(INSTRUMENT, "customer_display");
   await sleep(500);
   const times = [];
   for (let i = 0; i < DISPLAY_PRESSES; i += 1) {
     const line = 1 + ((i * 53) % LINES);
     await evalLong(driver, showLine(line));
-    const want = Number(await driver.eval(`document.querySelector('[data-line="var_g${line - 1}"] [data-quantity]').textContent`)) + 1;
+    const before = await driver.eval(DISPLAY_TOTAL, "customer_display");
     await driver.eval(
-      `(window.__shown = __painted(() => document.querySelector('.customer-display__row:nth-child(${line})')?.cells[1].textContent === "${want}")
-        .then((at) => performance.timeOrigin + at), true)`,
+      `(window.__shown = __painted(() => (${DISPLAY_TOTAL}) !== ${JSON.stringify(before)}).then((at) => performance.timeOrigin + at), true)`,
       "customer_display",
     );
     await evalLong(driver, pressPlus(line));
@@ -256,7 +262,7 @@ const ROWS = [
   ["whole", "search cleared, click to the whole catalogue painted"],
   ["scan", "scan, Enter to painted cart line"],
   ["plus", `"+" in a ${LINES.toLocaleString("en")}-line cart, to painted`],
-  ["display", `"+" with the display open, to painted on the display`],
+  ["display", `"+" with the display open, to the display's painted total`],
 ];
 
 function table(bySize) {

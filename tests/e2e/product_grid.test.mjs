@@ -91,7 +91,7 @@ test("a search narrows the grid, and clearing it shows the first product again",
   const narrowed = [777, 7770, 7771, 7772, 7773, 7774, 7775, 7776, 7777, 7778, 7779];
   await until(async () => JSON.stringify(await rendered()) === JSON.stringify(narrowed), { what: "the eleven matches" });
   await until(() => store.requests().some((r) => r.path.endsWith("/pos/stock?term=GEN-777")), { what: "the search's catalogue query" });
-  await click(driver, ".pos-search-bar .boot__button");
+  await driver.eval(`([...document.querySelectorAll('.pos-search-bar button')].find((b) => b.textContent.trim() === "مسح").click(), true)`);
   await until(() => driver.eval(`${FIRST_CARD_IS_FIRST_PRODUCT} && document.querySelector('.pos-search-input').value === ''`), {
     what: "the first product after clearing",
   });
