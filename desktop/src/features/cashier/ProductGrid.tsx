@@ -1,7 +1,7 @@
 import { memo, useCallback, type CSSProperties, type KeyboardEvent } from "react";
+import { columnCount } from "../../shared/grid-window";
 import { formatSar } from "../../shared/money";
 import type { PosProduct } from "./catalog";
-import { columnCount } from "../../shared/grid-window";
 import { useGridWindow } from "./use-grid-window";
 
 /** Rows rendered above and below the visible ones, so that a short scroll shows no gap. */

@@ -6,15 +6,13 @@ import { DECIMAL_STRING } from "./primitives";
 // records are read leniently, member by member: a member of the wrong kind counts as absent,
 // only a price that is there but unreadable makes the record unusable.
 
-/** A text member: a string, or a finite number taken as its text; empty text counts as absent. */
-const textMember = z.catch(
-  z.optional(
-    z.pipe(
-      z.union([z.string(), z.number()]),
-      z.transform((value) => (value === "" ? undefined : String(value))),
-    ),
-  ),
-  undefined,
+/**
+ * A text member: a non-empty string, or a finite number taken as its text; empty text, any
+ * other value or nothing counts as absent. (Strings take the short way: a catalogue holds
+ * thousands of records.)
+ */
+const textMember = z.catch(z.optional(z.string().check(z.minLength(1))), (ctx) =>
+  typeof ctx.value === "number" && Number.isFinite(ctx.value) ? String(ctx.value) : undefined,
 );
 
 /**
@@ -23,8 +21,8 @@ const textMember = z.catch(
  */
 const priceMember = z.optional(
   z.union([
-    z.pipe(z.literal(""), z.transform(() => undefined)),
     z.string().check(z.regex(DECIMAL_STRING)),
+    z.pipe(z.literal(""), z.transform(() => undefined)),
     z.pipe(z.pipe(z.number(), z.transform(String)), z.string().check(z.regex(DECIMAL_STRING))),
   ]),
 );
