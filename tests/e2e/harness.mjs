@@ -8,6 +8,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import readline from "node:readline";
 import { fileURLToPath } from "node:url";
+import { isDeepStrictEqual } from "node:util";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const ROOT = path.resolve(here, "../..");
@@ -35,6 +36,18 @@ function describe(value) {
     text = String(value);
   }
   return text.length > 2000 ? `${text.slice(0, 2000)}... (${text.length} characters)` : text;
+}
+
+/** Polls `read` until what it gives deep-equals `expected`; resolves with it. On time-out the
+ * message shows the last value read beside the one expected. */
+export async function untilEqual(read, expected, { what = "a value", timeoutMs } = {}) {
+  let last;
+  try {
+    await until(async () => isDeepStrictEqual((last = await read()), expected), { what, timeoutMs });
+  } catch (error) {
+    throw new Error(`${error.message}\n  read:     ${describe(last)}\n  expected: ${describe(expected)}`);
+  }
+  return last;
 }
 
 /** Polls `check` (sync or async) until it gives a truthy value, and resolves with that value.
