@@ -8,7 +8,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, symlinkSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { DATA_DIR, Driver, freshHome, sleep, startDisplay } from "./harness.mjs";
+import { DATA_DIR, Driver, freshHome, sleep, startDisplay, until } from "./harness.mjs";
 
 const UNCONFIGURED = "لم يُضبط عنوان الخادم. أضِفه في ملف الإعداد ثم أعيد التشغيل.";
 const isRoot = process.getuid?.() === 0;
@@ -182,7 +182,7 @@ test("storage that stops does not stop the window: frames and other commands go 
           window.__done = Promise.all(writes).then(() => read);
           return true;
         })()`);
-        await sleep(1000);
+        await sleep(1000); // fixed wait: the second measured while the storage is stopped
         // While the storage is stopped: the page renders, and commands without file work answer.
         const stopped = await frames.since(start);
         assert.deepEqual(await driver.invoke("list_printers"), { value: [] });
@@ -223,7 +223,7 @@ test("a standard error that nobody reads stalls only the page's log lines; they 
       return true;
     })()`);
     try {
-      await sleep(1000);
+      await sleep(1000); // fixed wait: the second measured while nobody reads
       const stalled = await frames.since(start);
       assert.deepEqual(await driver.invoke("app_info").then((r) => r.value.productName), "Quellor");
       const pending = await driver.eval("Promise.race([__written, new Promise((r) => setTimeout(() => r('pending'), 100))])");
@@ -261,8 +261,7 @@ test("a forged line break in a page's record arrives as one escaped line", async
       }),
       { value: null },
     );
-    const deadline = Date.now() + 5000;
-    while (!driver.stderr.slice(before).includes("access_token") && Date.now() < deadline) await sleep(50);
+    await until(() => driver.stderr.slice(before).includes("access_token"), { what: "the second record's line" });
     const written = driver.stderr.slice(before);
     const lines = written.split("\n").filter((line) => line.includes("quellor_desktop_lib::commands"));
     assert.deepEqual(lines, [
