@@ -29,29 +29,33 @@ const scanRequests = () => store.requests().filter((r) => r.method === "POST" &&
 /**
  * Types `code` and Enter as a scanner does, through the X server into the main window.
  * The bridge only takes keys that arrive within 80 ms of each other; a loaded machine can
- * stretch xdotool's pace, so a burst that came too slowly is typed again. The page counts
- * the closing Enter after the bridge has seen it (both listen on the document, the bridge
- * first), so once that count is in, the burst's scan event has been sent or never will be.
+ * stretch xdotool's pace, so a burst that came too slowly is typed again. The page records
+ * each key after the bridge has seen it (both listen on the document, the bridge first), so
+ * once the closing Enter is in, the burst's scan event has been sent or never will be.
  */
 async function scannerBurst(code, { expectScan = true } = {}) {
   await xdotool("windowfocus", "--sync", await windowId(display.display, "Quellor"));
+  const gaps = [];
   for (let attempt = 0; attempt < 3; attempt += 1) {
     await driver.eval(`(() => {
       window.__scanCount = 0;
-      window.__enterCount = 0;
+      window.__keyTimes = [];
       if (!window.__counting) {
         window.__counting = true;
         addEventListener("quellor:scan", () => (window.__scanCount += 1));
-        document.addEventListener("keydown", (event) => event.key === "Enter" && (window.__enterCount += 1), true);
+        document.addEventListener("keydown", (event) => __keyTimes.push([event.key, event.timeStamp]), true);
       }
       return true;
     })()`);
-    await xdotool("type", "--delay", "12", code);
-    await xdotool("key", "Return");
-    await until(() => driver.eval("window.__enterCount === 1"), { what: "the burst's Enter in the page" });
+    // One xdotool run for the code (digits, each its own keysym) and its Enter: starting a
+    // second one can take longer than the bridge's 80 ms on a busy machine.
+    await xdotool("key", "--delay", "12", ...code, "Return");
+    await until(() => driver.eval("window.__keyTimes.some(([key]) => key === 'Enter')"), { what: "the burst's Enter in the page" });
     if (!expectScan || (await driver.eval("window.__scanCount")) === 1) return;
+    const times = (await driver.eval("window.__keyTimes")).map(([, at]) => at);
+    gaps.push(Math.round(Math.max(...times.slice(1).map((at, i) => at - times[i]))));
   }
-  assert.fail("the scanner's keys never arrived as one burst");
+  assert.fail(`the scanner's keys never arrived as one burst: longest gaps ${gaps.join(", ")} ms`);
 }
 
 describe("scans", () => {

@@ -55,7 +55,7 @@ export async function untilEqual(read, expected, { what = "a value", timeoutMs }
  * time-out it fails naming `what` and the last value or error seen. `bail`, when given, is
  * asked before every try: a reason it returns (say, the process being watched has ended)
  * fails at once, since waiting longer cannot help. */
-export async function until(check, { what = "a condition", timeoutMs = 15000, intervalMs = 50, bail } = {}) {
+export async function until(check, { what = "a condition", timeoutMs = 30000, intervalMs = 50, bail } = {}) {
   const deadline = Date.now() + timeoutMs;
   let last;
   let failure;
@@ -213,7 +213,18 @@ export class Driver {
       stdio: ["pipe", "pipe", "pipe"],
     });
     const driver = new Driver(child);
-    await driver.waitFor("document.readyState === 'complete' && !!document.getElementById('root')");
+    try {
+      // A first start on a busy machine (other builds, other workstations) can take a while.
+      await driver.waitFor("document.readyState === 'complete' && !!document.getElementById('root')", { timeoutMs: 60000 });
+    } catch (error) {
+      // Nobody else holds this driver: left running, it would keep the test file from ending
+      // and take the hand-over of the file's next launch.
+      if (!driver.ended()) {
+        child.kill("SIGKILL");
+        await driver.exited;
+      }
+      throw error;
+    }
     return driver;
   }
 
@@ -247,7 +258,7 @@ export class Driver {
     return `the driver has ended (status ${exitCode ?? signalCode}); is another workstation instance running?\n${this.stderr}`;
   }
 
-  request(body, timeoutMs = 15000) {
+  request(body, timeoutMs = 30000) {
     const id = this.nextId++;
     const ended = this.ended();
     if (ended) return Promise.reject(new Error(ended));
@@ -294,7 +305,7 @@ export class Driver {
   }
 
   /** Polls the call record until `predicate(callsSoFar)` holds; returns every call gathered. */
-  async waitForCalls(predicate, { timeoutMs = 15000, what = "command calls" } = {}) {
+  async waitForCalls(predicate, { timeoutMs = 30000, what = "command calls" } = {}) {
     const gathered = [];
     await until(
       async () => {
@@ -309,7 +320,7 @@ export class Driver {
   }
 
   /** Polls an expression in a window's page until it is truthy. */
-  async waitFor(expression, { window = "main", timeoutMs = 15000 } = {}) {
+  async waitFor(expression, { window = "main", timeoutMs = 30000 } = {}) {
     await until(
       async () => {
         const reply = await this.request({ window, eval: `!!(${expression})` });
