@@ -48,6 +48,9 @@ export default defineConfig({
   },
   test: {
     environment: "node",
+    // A busy machine (the end-to-end tests and builds that run beside these) can stretch a view
+    // test well past Vitest's 5 s default; the limit only has to catch a test that hangs.
+    testTimeout: 30000,
     // The stylesheet's own tests read its text.
     css: { include: [/\/src\/styles\/app\.css/] },
     include: ["src/**/*.test.ts", "src/**/*.test.tsx", "tests/**/*.test.ts"],

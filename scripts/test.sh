@@ -4,11 +4,12 @@
 # Warnings are errors here, the Release configuration that users build is built too, and the
 # C++ unit tests also run under the address and undefined-behaviour sanitizers.
 #
-# The long stages run side by side: once set-up has built the workstation, the Release build,
-# the sanitizer build and the end-to-end files start in the background, while the unit and
-# browser tests run in front. The end-to-end tests wait on real windows and real time, so they
-# keep the processor first: the tests in front run at a lower priority, the builds at a lower
-# one still. Each stage's time is printed, and the whole run's at the end.
+# The long stages run side by side: once set-up has built the workstation, the Release build
+# and the sanitizer build start in the background at a low priority. The web application's unit
+# tests, which keep every core busy, run first; then the end-to-end files start in the
+# background, and the C++ unit tests and the browser tests run in front of them at a lower
+# priority, since the end-to-end tests wait on real windows and real time. Each stage's time is
+# printed, and the whole run's at the end.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -81,6 +82,8 @@ background "$asan_log" sh -c '
     ctest --test-dir "$1/build-asan" --output-on-failure -j"$(nproc)"' asan "$root"
 asan_tests=$!
 
+stage "web application unit tests" npm --prefix desktop test --silent
+
 # The scan bridge's tests and the end-to-end files, all at once: each end-to-end file starts
 # its own X display, homes and runtime folder (XDG_RUNTIME_DIR), and the store-server fixture
 # takes a free port, so they share nothing. The file of launches without a runtime folder is
@@ -95,7 +98,6 @@ background "$e2e_log" node --test --test-concurrency="$(nproc)" --test-reporter=
 e2e_tests=$!
 
 stage "C++ unit tests" nice -n 5 ctest --test-dir build --output-on-failure -j"$(nproc)"
-stage "web application unit tests" nice -n 5 npm --prefix desktop test --silent
 stage "store-server fixture and browser end-to-end tests (Chromium, browser fallback platform)" \
   nice -n 5 node --test --test-reporter=spec tests/fixtures/store-server/ tests/browser/
 
