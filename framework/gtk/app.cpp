@@ -1,5 +1,6 @@
 // Application lifecycle on GTK 3 and WebKitGTK.
 
+#include "glib_ptr.hpp"
 #include "state.hpp"
 
 #include "fw/log.hpp"
@@ -13,16 +14,9 @@ namespace fw {
 namespace detail {
 
 void post_to_main(std::function<void()> task) {
-    auto* boxed = new std::function<void()>(std::move(task)); // freed by the destroy notify below
     // Always queued on the default context, never run in place: the caller may be a
     // worker thread before the loop owns the context.
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    add_idle_once(G_PRIORITY_DEFAULT, std::move(task));
 }
 
 void run_on_main_and_wait(const AppState& app, const std::function<void()>& task) {
@@ -74,20 +68,19 @@ GLogWriterOutput glib_log_writer(GLogLevelFlags flags, const GLogField* fields, 
 
 void set_default_icon(const RawIcon& icon) {
     if (icon.rgba.size() != static_cast<std::size_t>(icon.width) * icon.height * 4 || icon.width == 0) return;
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                                 static_cast<int>(icon.width), static_cast<int>(icon.height),
-                                                 static_cast<int>(icon.width * 4), nullptr, nullptr);
-    gtk_window_set_default_icon(pixbuf);
-    g_object_unref(pixbuf);
+    const auto pixbuf = adopt(gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                       static_cast<int>(icon.width), static_cast<int>(icon.height),
+                                                       static_cast<int>(icon.width * 4), nullptr, nullptr));
+    gtk_window_set_default_icon(pixbuf.get());
 }
 
-WebKitWebContext* make_web_context(const AppState& app) {
+GObjectPtr<WebKitWebContext> make_web_context(const AppState& app) {
     // The page's own storage lives beside the application's files and survives restarts;
     // the engine's disk cache, which may be thrown away, lives in the user's cache directory.
     const PathResolver paths(app.context.config.identifier);
     const auto data_dir = paths.app_data_dir();
     const auto cache_dir = paths.app_cache_dir();
-    WebKitWebsiteDataManager* manager = nullptr;
+    GObjectPtr<WebKitWebsiteDataManager> manager;
     if (data_dir && cache_dir) {
         // The data directory also holds the session file, and cached responses may be
         // private too: both owner-only from the start.
@@ -95,14 +88,13 @@ WebKitWebContext* make_web_context(const AppState& app) {
         g_mkdir_with_parents(cache_dir.value().c_str(), 0700);
         const std::string base = (data_dir.value() / "webview").string();
         const std::string cache = cache_dir.value().string();
-        manager = webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
-                                                  cache.c_str(), nullptr);
+        manager = adopt(webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
+                                                        cache.c_str(), nullptr));
     } else {
-        manager = webkit_website_data_manager_new_ephemeral();
+        manager = adopt(webkit_website_data_manager_new_ephemeral());
     }
-    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
-    g_object_unref(manager);
-    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    auto context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+    webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     return context;
 }
 
@@ -132,12 +124,14 @@ std::vector<std::string> AppHandle::window_labels() const {
 void AppHandle::run_on_main_thread(std::function<void()> task) const { detail::post_to_main(std::move(task)); }
 
 void AppHandle::exit(int code) const {
+    log::flush();
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(code);
 }
 
 void fatal(std::string_view message) {
+    log::flush(); // the lines that led here come first
     std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
     std::fflush(stderr);
     std::_Exit(101);
@@ -165,6 +159,11 @@ Builder& Builder::on_ready(std::function<void(const AppHandle&)> hook) {
     return *this;
 }
 
+Builder& Builder::on_download(DownloadHook hook) {
+    on_download_ = std::move(hook);
+    return *this;
+}
+
 Result<App> Builder::build(AppContext context) && {
     // Before any thread or web process exists: the engine reads this once per process, and
     // its web processes inherit it.
@@ -180,6 +179,7 @@ Result<App> Builder::build(AppContext context) && {
     state->handler = std::move(handler_);
     state->setup = std::move(setup_);
     state->on_ready = std::move(on_ready_);
+    state->on_download = std::move(on_download_);
     state->main_thread = std::this_thread::get_id();
 
     g_log_set_writer_func(detail::glib_log_writer, nullptr, nullptr);
@@ -200,26 +200,20 @@ Result<App> Builder::build(AppContext context) && {
     detail::set_default_icon(state->context.default_icon);
     state->web_context = detail::make_web_context(*state);
     detail::register_app_scheme(state);
-    detail::install_download_handling(state->web_context);
+    detail::install_download_handling(state);
     return App(state);
 }
 
 void App::run() {
-    auto* state = new std::shared_ptr<AppState>(state_); // lives as long as the loop
-    g_idle_add_full(
-        G_PRIORITY_HIGH,
-        [](gpointer data) -> gboolean {
-            const auto& app = *static_cast<std::shared_ptr<AppState>*>(data);
-            const AppHandle handle(app);
-            if (app->setup) {
-                if (auto result = app->setup(handle); !result) {
-                    fatal("Failed to setup app: error encountered during setup hook: " + result.error().message);
-                }
+    detail::add_idle_once(G_PRIORITY_HIGH, [app = state_] {
+        const AppHandle handle(app);
+        if (app->setup) {
+            if (auto result = app->setup(handle); !result) {
+                fatal("Failed to setup app: error encountered during setup hook: " + result.error().message);
             }
-            if (app->on_ready) app->on_ready(handle);
-            return G_SOURCE_REMOVE;
-        },
-        state, [](gpointer data) { delete static_cast<std::shared_ptr<AppState>*>(data); });
+        }
+        if (app->on_ready) app->on_ready(handle);
+    });
     gtk_main();
     // Background threads (the single-instance listener) may still run: end without
     // running static destructors under them.

@@ -4,6 +4,7 @@
 // framework group.
 
 #include "bridge_script.hpp"
+#include "glib_ptr.hpp"
 #include "state.hpp"
 
 #include "fw/access.hpp"
@@ -15,7 +16,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 
 namespace fw::detail {
 
@@ -29,6 +29,10 @@ namespace {
 constexpr std::string_view kTarget = "fw::ipc";
 constexpr std::size_t kKeyBytes = 32;
 
+struct ReplyUnref {
+    void operator()(WebKitScriptMessageReply* reply) const noexcept { webkit_script_message_reply_unref(reply); }
+};
+
 struct BridgeContext {
     std::weak_ptr<AppState> app;
     std::weak_ptr<WindowState> window;
@@ -41,7 +45,7 @@ std::string new_bridge_key() {
     while (filled < sizeof random) {
         const ssize_t got = getrandom(random + filled, sizeof random - filled, 0);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) fatal(std::string("cannot read random bytes for the command channel: ") + std::strerror(errno));
+        if (got <= 0) fatal("cannot read random bytes for the command channel: " + os_error_text(got < 0 ? errno : EIO));
         filled += static_cast<std::size_t>(got);
     }
     static constexpr char kHex[] = "0123456789abcdef";
@@ -68,40 +72,31 @@ void send_reply(JSCContext* context, WebKitScriptMessageReply* reply, bool ok, c
     nlohmann::ordered_json body{{"ok", ok}};
     body[ok ? "value" : "error"] = value;
     const std::string text = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    JSCValue* result = jsc_value_new_string(context, text.c_str());
-    webkit_script_message_reply_return_value(reply, result);
-    g_object_unref(result);
+    const auto result = adopt(jsc_value_new_string(context, text.c_str()));
+    webkit_script_message_reply_return_value(reply, result.get());
 }
 
 // A member of the message, or null; owns its reference.
 struct Member {
     Member(JSCValue* object, const char* name) : value(jsc_value_object_get_property(object, name)) {}
-    Member(const Member&) = delete;
-    Member& operator=(const Member&) = delete;
-    ~Member() {
-        if (value) g_object_unref(value);
-    }
-    bool is_string() const { return value && jsc_value_is_string(value); }
-    JSCValue* value;
+    bool is_string() const { return value && jsc_value_is_string(value.get()); }
+    GObjectPtr<JSCValue> value;
 };
 
 // The `length` of a string, read without converting the string.
 std::size_t length_of(JSCValue* value) {
-    JSCValue* length = jsc_value_object_get_property(value, "length");
-    double units = length && jsc_value_is_number(length) ? jsc_value_to_double(length) : 0;
-    if (length) g_object_unref(length);
+    const GObjectPtr<JSCValue> length(jsc_value_object_get_property(value, "length"));
+    const double units = length && jsc_value_is_number(length.get()) ? jsc_value_to_double(length.get()) : 0;
     return units > 0 ? static_cast<std::size_t>(units) : 0;
 }
 
 // The whole string in UTF-8, NUL characters and what follows them included.
 std::string whole_string(JSCValue* value) {
-    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    const GBytesPtr bytes(jsc_value_to_string_as_bytes(value));
     if (!bytes) return {};
     gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    std::string out(data ? data : "", data ? size : 0);
-    g_bytes_unref(bytes);
-    return out;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+    return std::string(data ? data : "", data ? size : 0);
 }
 
 // The arguments of a call, or the text that refuses them.
@@ -148,19 +143,19 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
         send_reply(context, reply, false, "invoke: malformed call");
         return TRUE;
     }
-    if (auto refusal = command_name_refusal(length_of(name_member.value))) {
+    if (auto refusal = command_name_refusal(length_of(name_member.value.get()))) {
         send_reply(context, reply, false, *refusal);
         return TRUE;
     }
-    const std::string name = whole_string(name_member.value);
+    const std::string name = whole_string(name_member.value.get());
 
     // 2. The sender: only the relay in the committed top document holds its key, and
     //    that document must be one the rules grant the command to.
     const std::string& page_url = window->committed_url;
     const Member key_member(message, "key");
     const bool from_top_bridge = !window->bridge_key.empty() && key_member.is_string() &&
-                                 length_of(key_member.value) == window->bridge_key.size() &&
-                                 whole_string(key_member.value) == window->bridge_key;
+                                 length_of(key_member.value.get()) == window->bridge_key.size() &&
+                                 whole_string(key_member.value.get()) == window->bridge_key;
     const AccessDecision decision =
         from_top_bridge ? decide_access(app->context.access_rules, CallSite{name, window->label, window->label, page_url})
                         : AccessDecision{AccessDecision::Route::Refused, {}, {}};
@@ -174,9 +169,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     // 3. The arguments: measured, then read and parsed.
     Body arguments = std::string("invoke: malformed call");
     if (const Member json_member(message, "json"); json_member.is_string()) {
-        arguments = read_json_arguments(name, json_member.value);
+        arguments = read_json_arguments(name, json_member.value.get());
     } else if (const Member bytes_member(message, "bytes"); bytes_member.is_string()) {
-        arguments = read_byte_body(name, bytes_member.value);
+        arguments = read_byte_body(name, bytes_member.value.get());
     }
     if (const auto* refusal = std::get_if<std::string>(&arguments)) {
         send_reply(context, reply, false, *refusal);
@@ -201,15 +196,21 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
         return TRUE;
     }
 
-    webkit_script_message_reply_ref(reply);
-    g_object_ref(context);
+    // The channel to the page stays open until the answer has gone out; both references
+    // are let go on the main loop, where the answer is sent.
+    struct Channel {
+        GObjectPtr<JSCContext> context;
+        std::unique_ptr<WebKitScriptMessageReply, ReplyUnref> reply;
+    };
+    auto channel = std::make_shared<Channel>(
+        Channel{ref(context), std::unique_ptr<WebKitScriptMessageReply, ReplyUnref>(webkit_script_message_reply_ref(reply))});
     // Exactly one answer goes out: the handler's (now or later, from any thread), or
     // ours when it gave none. Whichever comes second finds the flag set and does nothing.
     auto answered = std::make_shared<std::atomic<bool>>(false);
-    auto finish = [context, reply](bool ok, const nlohmann::ordered_json& value) {
-        send_reply(context, reply, ok, value);
-        webkit_script_message_reply_unref(reply);
-        g_object_unref(context);
+    auto finish = [channel](bool ok, const nlohmann::ordered_json& value) {
+        send_reply(channel->context.get(), channel->reply.get(), ok, value);
+        channel->reply.reset();
+        channel->context.reset();
     };
     auto respond = [answered, finish](bool ok, const nlohmann::ordered_json& value) {
         if (answered->exchange(true)) return;
@@ -256,20 +257,16 @@ void bridge_load_committed(WindowState& window) { window.bridge_key = window.nex
 
 void install_bridge(const std::shared_ptr<AppState>& app, const std::shared_ptr<WindowState>& window,
                     WebKitUserContentManager* content) {
-    WebKitUserScript* page_script = webkit_user_script_new(kBridgePageScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, page_script);
-    webkit_user_script_unref(page_script);
+    const UserScriptPtr page_script(webkit_user_script_new(kBridgePageScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content, page_script.get());
     window->next_bridge_key = new_bridge_key();
     install_relay_script(*window, content);
 
     // Registered in the relay's own world: page scripts and other frames never see it.
     webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeHandlerName, kBridgeWorld);
-    auto* context = new BridgeContext{app, window};
-    g_signal_connect_data(content, (std::string("script-message-with-reply-received::") + kBridgeHandlerName).c_str(),
-                          G_CALLBACK(on_message), context,
-                          [](gpointer data, GClosure*) { delete static_cast<BridgeContext*>(data); },
-                          G_CONNECT_DEFAULT);
+    connect_owned(content, (std::string("script-message-with-reply-received::") + kBridgeHandlerName).c_str(),
+                  G_CALLBACK(on_message), std::make_unique<BridgeContext>(BridgeContext{app, window}));
 }
 
 } // namespace fw::detail

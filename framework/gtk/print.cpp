@@ -1,6 +1,7 @@
 // Printing that a page asks for (window.print()): the system print dialog, shown
 // without a nested main loop so the workstation keeps running while it is open.
 
+#include "glib_ptr.hpp"
 #include "state.hpp"
 
 #include "fw/log.hpp"
@@ -22,19 +23,19 @@ void dialog_response(GtkDialog* dialog, gint response, gpointer data) {
     auto* view = static_cast<WebKitWebView*>(data); // held by the handler until the dialog is gone
     if (response == GTK_RESPONSE_OK) {
         GtkPrintUnixDialog* print_dialog = GTK_PRINT_UNIX_DIALOG(dialog);
-        GtkPrintSettings* settings = gtk_print_unix_dialog_get_settings(print_dialog);
+        const auto settings = adopt(gtk_print_unix_dialog_get_settings(print_dialog));
         if (GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(print_dialog)) {
-            gtk_print_settings_set_printer(settings, gtk_printer_get_name(printer));
+            gtk_print_settings_set_printer(settings.get(), gtk_printer_get_name(printer));
         }
+        // The operation holds itself until it has finished: its "finished" handler lets go.
         WebKitPrintOperation* operation = webkit_print_operation_new(view);
-        webkit_print_operation_set_print_settings(operation, settings);
+        webkit_print_operation_set_print_settings(operation, settings.get());
         webkit_print_operation_set_page_setup(operation, gtk_print_unix_dialog_get_page_setup(print_dialog));
         g_signal_connect(operation, "failed", G_CALLBACK(print_failed), nullptr);
-        // The operation keeps itself alive until it has finished.
-        g_signal_connect(operation, "finished", G_CALLBACK(+[](WebKitPrintOperation* op, gpointer) { g_object_unref(op); }),
+        g_signal_connect(operation, "finished",
+                         G_CALLBACK(+[](WebKitPrintOperation* op, gpointer) { const GObjectPtr<WebKitPrintOperation> done(op); }),
                          nullptr);
         webkit_print_operation_print(operation);
-        g_object_unref(settings);
     }
     gtk_widget_destroy(GTK_WIDGET(dialog));
 }
@@ -59,8 +60,10 @@ gboolean print_requested(WebKitWebView* view, WebKitPrintOperation*, gpointer) {
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
     g_object_set_data(G_OBJECT(view), kOpenDialogKey, dialog);
-    g_signal_connect_data(dialog, "response", G_CALLBACK(dialog_response), g_object_ref(view),
-                          [](gpointer data, GClosure*) { g_object_unref(data); }, G_CONNECT_DEFAULT);
+    // The dialog's handler holds the view until the dialog is gone.
+    g_signal_connect_data(dialog, "response", G_CALLBACK(dialog_response), ref(view).release(),
+                          [](gpointer data, GClosure*) { const GObjectPtr<WebKitWebView> held(static_cast<WebKitWebView*>(data)); },
+                          G_CONNECT_DEFAULT);
     g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                          g_object_set_data(G_OBJECT(data), kOpenDialogKey, nullptr);
                      }),

@@ -2,6 +2,7 @@
 // Backend state shared by the GTK/WebKitGTK implementation files.
 
 #include "fw/app.hpp"
+#include "glib_ptr.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -16,8 +17,9 @@ inline constexpr const char* kScheme = "app";
 inline constexpr const char* kAppOrigin = "app://localhost";
 
 struct UserScriptUnref {
-    void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
+    void operator()(WebKitUserScript* script) const noexcept { webkit_user_script_unref(script); }
 };
+using UserScriptPtr = std::unique_ptr<WebKitUserScript, UserScriptUnref>;
 
 struct WindowState {
     std::string label;
@@ -31,7 +33,11 @@ struct WindowState {
     // refused. The next top document gets `next_bridge_key`, installed with `bridge_script`.
     std::string bridge_key;
     std::string next_bridge_key;
-    std::unique_ptr<WebKitUserScript, UserScriptUnref> bridge_script;
+    UserScriptPtr bridge_script;
+    // The notice shown over the content (Window::show_notice), owned by `window`.
+    GtkWidget* notice = nullptr;
+    GtkWidget* notice_label = nullptr;
+    guint notice_timer = 0;
 };
 
 // The window's top document begins to load: a fresh key for the document it will hold.
@@ -44,8 +50,9 @@ struct AppState : std::enable_shared_from_this<AppState> {
     CommandHandler handler;
     SetupHook setup;
     std::function<void(const AppHandle&)> on_ready;
+    DownloadHook on_download;
     std::thread::id main_thread;
-    WebKitWebContext* web_context = nullptr;
+    GObjectPtr<WebKitWebContext> web_context;
 
     mutable std::mutex windows_mutex;
     std::map<std::string, std::shared_ptr<WindowState>, std::less<>> windows;
@@ -62,8 +69,12 @@ void run_on_main_and_wait(const AppState& app, const std::function<void()>& task
 // The "scheme://host[:port]" part of a URL, or "null".
 std::string origin_of(std::string_view url);
 
-// Saves the downloads that pages start into the user's download folder.
-void install_download_handling(WebKitWebContext* context);
+// Saves the downloads that the built-in page starts into the user's download folder and
+// refuses the others; tells the application's download hook what became of each.
+void install_download_handling(const std::shared_ptr<AppState>& app);
+
+// The window whose view is `view`, if it is one of ours.
+std::shared_ptr<WindowState> window_of_view(const AppState& app, WebKitWebView* view);
 
 // Shows the system print dialog, without blocking, when a page asks to print.
 void install_print_handling(WebKitWebView* view);

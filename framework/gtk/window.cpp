@@ -1,8 +1,10 @@
 // Webview windows on GTK 3.
 
+#include "glib_ptr.hpp"
 #include "state.hpp"
 
 #include "fw/log.hpp"
+#include "fw/placement.hpp"
 
 #include <algorithm>
 #include <future>
@@ -35,13 +37,44 @@ GdkMonitor* monitor_for_new_window() {
     return gdk_display_get_primary_monitor(display);
 }
 
+Area work_area(GdkMonitor* monitor) {
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    return Area{area.x, area.y, area.width, area.height};
+}
+
+// A monitor other than the one `other` (a shown window) is on; nothing when there is
+// only one.
+GdkMonitor* monitor_beside(GtkWidget* other) {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkWindow* other_window = other ? gtk_widget_get_window(other) : nullptr;
+    if (!display || !other_window) return nullptr;
+    GdkMonitor* taken = gdk_display_get_monitor_at_window(display, other_window);
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    std::vector<GdkMonitor*> monitors;
+    std::vector<Area> areas;
+    std::size_t taken_index = static_cast<std::size_t>(-1);
+    std::optional<std::size_t> primary_index;
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+        GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+        if (!monitor) continue;
+        if (monitor == taken) taken_index = monitors.size();
+        if (monitor == primary) primary_index = monitors.size();
+        monitors.push_back(monitor);
+        areas.push_back(work_area(monitor));
+    }
+    const auto chosen = other_monitor(areas, taken_index, primary_index);
+    return chosen ? monitors[*chosen] : nullptr;
+}
+
 // The requested size where it fits; otherwise the monitor's work area, so that a small
 // counter screen without a window manager still shows the whole window, but never less
 // than the minimum size.
-std::pair<int, int> fitted_size(double width, double height, const std::optional<std::pair<double, double>>& minimum) {
+std::pair<int, int> fitted_size(GdkMonitor* target, double width, double height,
+                                const std::optional<std::pair<double, double>>& minimum) {
     int fitted_width = static_cast<int>(width);
     int fitted_height = static_cast<int>(height);
-    if (GdkMonitor* monitor = monitor_for_new_window()) {
+    if (GdkMonitor* monitor = target ? target : monitor_for_new_window()) {
         GdkRectangle area{};
         gdk_monitor_get_workarea(monitor, &area);
         if (area.width > 0 && area.height > 0) {
@@ -56,7 +89,52 @@ std::pair<int, int> fitted_size(double width, double height, const std::optional
     return {fitted_width, fitted_height};
 }
 
+// How long a notice stays.
+constexpr unsigned kNoticeMs = 6000;
+
+// The look of notices, installed once for the screen.
+void install_notice_style() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    const auto provider = detail::adopt(gtk_css_provider_new());
+    gtk_css_provider_load_from_data(provider.get(),
+                                    ".fw-notice { background-color: rgba(28, 33, 40, 0.94); color: #ffffff;"
+                                    " border-radius: 10px; padding: 12px 22px; }"
+                                    ".fw-notice label { font-size: 15px; }",
+                                    -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider.get()),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+// A hidden notice near the bottom edge of the content, laid over the web view of `overlay`.
+// Clicks pass through it to the page.
+void add_notice(WindowState& state, GtkWidget* overlay) {
+    install_notice_style();
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_style_context_add_class(gtk_widget_get_style_context(box), "fw-notice");
+    gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(box, GTK_ALIGN_END);
+    gtk_widget_set_margin_bottom(box, 28);
+    gtk_widget_set_margin_start(box, 24);
+    gtk_widget_set_margin_end(box, 24);
+    GtkWidget* label = gtk_label_new(nullptr);
+    // One line, shortened in the middle when the window is narrow: a wrapping label asks
+    // the overlay for more height than it draws, and the overlay leaves that area unpainted.
+    gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_MIDDLE);
+    gtk_container_add(GTK_CONTAINER(box), label);
+    gtk_widget_show(label);
+    gtk_widget_set_no_show_all(box, TRUE); // shown by show_notice only
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), box);
+    gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), box, TRUE);
+    state.notice = box;
+    state.notice_label = label;
+}
+
 void forget_window(WindowState* state) {
+    if (state->notice_timer != 0) g_source_remove(std::exchange(state->notice_timer, 0));
+    state->notice = nullptr;
+    state->notice_label = nullptr;
     state->window = nullptr;
     state->view = nullptr;
     auto app = state->app.lock();
@@ -83,9 +161,41 @@ const std::string& Window::label() const { return state_->label; }
 Result<> Window::show() const {
     auto state = state_;
     detail::post_to_main([state] {
-        if (state->window) gtk_widget_show_all(state->window);
+        if (!state->window) return;
+        gtk_widget_show(state->window);
+        gtk_window_deiconify(GTK_WINDOW(state->window));
+        // Raised, not presented: presenting would also hand it the keyboard.
+        if (GdkWindow* gdk = gtk_widget_get_window(state->window)) gdk_window_raise(gdk);
     });
     return {};
+}
+
+void Window::show_notice(std::string text) const {
+    auto state = state_;
+    detail::post_to_main([state, text = std::move(text)] {
+        if (!state->notice) return;
+        gtk_label_set_text(GTK_LABEL(state->notice_label), text.c_str());
+        gtk_widget_show(state->notice);
+        if (state->notice_timer != 0) g_source_remove(state->notice_timer);
+        state->notice_timer = detail::add_timeout_once(kNoticeMs, [weak = std::weak_ptr<WindowState>(state)] {
+            const auto window = weak.lock();
+            if (!window) return;
+            window->notice_timer = 0;
+            if (window->notice) gtk_widget_hide(window->notice);
+        });
+    });
+}
+
+std::optional<std::string> Window::notice() const {
+    std::optional<std::string> text;
+    const auto app = state_->app.lock();
+    if (!app) return text;
+    detail::run_on_main_and_wait(*app, [&] {
+        if (state_->notice && gtk_widget_get_visible(state_->notice)) {
+            text = gtk_label_get_text(GTK_LABEL(state_->notice_label));
+        }
+    });
+    return text;
 }
 
 Result<> Window::set_focus() const {
@@ -111,32 +221,26 @@ void Window::evaluate(std::string expression, std::function<void(Result<std::str
         const std::string body = "return Promise.resolve((\n" + expression +
                                  "\n)).then(v => { const t = v === undefined ? undefined : JSON.stringify(v);"
                                  " return t === undefined ? 'null' : t; });";
-        auto* callback = new std::function<void(Result<std::string>)>(std::move(done));
+        using Done = std::function<void(Result<std::string>)>;
         webkit_web_view_call_async_javascript_function(
             state->view, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<std::function<void(Result<std::string>)>> cb(
-                    static_cast<std::function<void(Result<std::string>)>*>(data));
-                GError* error = nullptr;
-                JSCValue* value =
-                    webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+                const std::unique_ptr<Done> callback(static_cast<Done*>(data));
+                GError* raw_error = nullptr;
+                const auto value = detail::adopt(
+                    webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &raw_error));
+                const detail::GErrorPtr error(raw_error);
                 if (!value) {
-                    std::string message = error ? error->message : "evaluation failed";
-                    if (error) g_error_free(error);
-                    (*cb)(Error{std::move(message)});
+                    (*callback)(Error{error ? error->message : "evaluation failed"});
                     return;
                 }
                 std::string json = "null";
-                if (jsc_value_is_string(value)) {
-                    if (char* text = jsc_value_to_string(value)) {
-                        json = text;
-                        g_free(text);
-                    }
+                if (jsc_value_is_string(value.get())) {
+                    if (const detail::GCharPtr text{jsc_value_to_string(value.get())}) json = text.get();
                 }
-                g_object_unref(value);
-                (*cb)(std::move(json));
+                (*callback)(std::move(json));
             },
-            callback);
+            std::make_unique<Done>(std::move(done)).release()); // taken back by the callback above
     });
 }
 
@@ -178,6 +282,14 @@ WindowBuilder& WindowBuilder::center() {
     center_ = true;
     return *this;
 }
+WindowBuilder& WindowBuilder::focused(bool focused) {
+    focused_ = focused;
+    return *this;
+}
+WindowBuilder& WindowBuilder::on_other_monitor_than(std::string label) {
+    other_monitor_than_ = std::move(label);
+    return *this;
+}
 WindowBuilder& WindowBuilder::initialization_script(std::string script) {
     init_scripts_.push_back(std::move(script));
     return *this;
@@ -207,14 +319,13 @@ Result<Window> WindowBuilder::build() {
             app_->windows.emplace(label_, state);
         }
 
-        WebKitUserContentManager* content = webkit_user_content_manager_new();
-        detail::install_bridge(app_, state, content);
+        const auto content = detail::adopt(webkit_user_content_manager_new());
+        detail::install_bridge(app_, state, content.get());
         for (const std::string& script : init_scripts_) {
-            WebKitUserScript* user_script =
-                webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-            webkit_user_content_manager_add_script(content, user_script);
-            webkit_user_script_unref(user_script);
+            const detail::UserScriptPtr user_script(webkit_user_script_new(
+                script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                nullptr));
+            webkit_user_content_manager_add_script(content.get(), user_script.get());
         }
 
         WebKitWebView* related = nullptr;
@@ -223,28 +334,47 @@ Result<Window> WindowBuilder::build() {
             if (const auto it = app_->windows.find(share_with_); it != app_->windows.end()) related = it->second->view;
         }
         GtkWidget* view = related ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                                            "user-content-manager", content, nullptr))
-                                  : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_->web_context,
-                                                            "user-content-manager", content, nullptr));
-        g_object_unref(content);
+                                                            "user-content-manager", content.get(), nullptr))
+                                  : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_->web_context.get(),
+                                                            "user-content-manager", content.get(), nullptr));
 
+        GdkMonitor* beside = nullptr;
+        if (!other_monitor_than_.empty()) {
+            GtkWidget* other = nullptr;
+            {
+                std::lock_guard lock(app_->windows_mutex);
+                if (const auto it = app_->windows.find(other_monitor_than_); it != app_->windows.end()) {
+                    other = it->second->window;
+                }
+            }
+            beside = monitor_beside(other);
+        }
         GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_title(GTK_WINDOW(window), title_.c_str());
-        const auto [width, height] = fitted_size(width_, height_, min_size_);
+        const auto [width, height] = fitted_size(beside, width_, height_, min_size_);
         gtk_window_set_default_size(GTK_WINDOW(window), width, height);
+        if (!focused_) gtk_window_set_focus_on_map(GTK_WINDOW(window), FALSE);
+        if (beside) {
+            // Centred on the other monitor; a window manager may still move it.
+            const auto [x, y] = centred_in(work_area(beside), width, height);
+            gtk_window_move(GTK_WINDOW(window), x, y);
+        }
         if (min_size_) {
             gtk_widget_set_size_request(view, static_cast<int>(min_size_->first), static_cast<int>(min_size_->second));
         }
         gtk_window_set_resizable(GTK_WINDOW(window), resizable_ ? TRUE : FALSE);
         if (center_) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
-        gtk_container_add(GTK_CONTAINER(window), view);
+        GtkWidget* overlay = gtk_overlay_new();
+        gtk_container_add(GTK_CONTAINER(overlay), view);
+        gtk_container_add(GTK_CONTAINER(window), overlay);
+        add_notice(*state, overlay);
 
         state->window = window;
         state->view = WEBKIT_WEB_VIEW(view);
         detail::install_print_handling(state->view);
         // The registry keeps one reference to the state until GTK destroys the window.
-        g_signal_connect_data(view, "load-changed", G_CALLBACK(+[](WebKitWebView* web_view, WebKitLoadEvent event,
-                                                                  gpointer data) {
+        detail::connect_owned(view, "load-changed",
+                              G_CALLBACK(+[](WebKitWebView* web_view, WebKitLoadEvent event, gpointer data) {
                                   auto window_state = static_cast<std::weak_ptr<WindowState>*>(data)->lock();
                                   if (!window_state) return;
                                   if (event == WEBKIT_LOAD_STARTED) {
@@ -255,9 +385,7 @@ Result<Window> WindowBuilder::build() {
                                       detail::bridge_load_committed(*window_state);
                                   }
                               }),
-                              new std::weak_ptr<WindowState>(state),
-                              [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<WindowState>*>(data); },
-                              G_CONNECT_DEFAULT);
+                              std::make_unique<std::weak_ptr<WindowState>>(state));
         g_signal_connect_data(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                                   forget_window(static_cast<WindowState*>(data));
                               }),
@@ -270,5 +398,17 @@ Result<Window> WindowBuilder::build() {
     });
     return std::move(*outcome);
 }
+
+namespace detail {
+
+std::shared_ptr<WindowState> window_of_view(const AppState& app, WebKitWebView* view) {
+    std::lock_guard lock(app.windows_mutex);
+    for (const auto& [label, window] : app.windows) {
+        if (window->view == view) return window;
+    }
+    return nullptr;
+}
+
+} // namespace detail
 
 } // namespace fw

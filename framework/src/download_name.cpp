@@ -1,6 +1,7 @@
 #include "fw/download_name.hpp"
 
 #include "fw/unique_fd.hpp"
+#include "fw/utf8.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -14,14 +15,6 @@ constexpr std::size_t kMaxExtensionBytes = 32;
 constexpr unsigned kMaxCandidates = 10000;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-// At most `max_bytes` of `text`, never ending inside a UTF-8 sequence.
-std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
-    if (text.size() <= max_bytes) return text;
-    std::size_t cut = max_bytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    return text.substr(0, cut);
-}
 
 struct SplitName {
     std::string_view stem;

@@ -41,4 +41,12 @@ void dispatch(const Record& record) noexcept {
     }
 }
 
+void flush() noexcept {
+    if (Logger* logger = installed.load(std::memory_order_acquire)) logger->flush();
+}
+
+void count_dropped(std::size_t count) noexcept {
+    if (Logger* logger = installed.load(std::memory_order_acquire)) logger->count_dropped(count);
+}
+
 } // namespace fw::log

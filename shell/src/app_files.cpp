@@ -1,6 +1,7 @@
 #include "app_files.hpp"
 
 #include "fw/unique_fd.hpp"
+#include "fw/utf8.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -9,7 +10,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 constexpr mode_t kPrivateDirMode = 0700;
 constexpr mode_t kPrivateFileMode = 0600;
 
-fw::Error os_error(int error_number) { return fw::Error{os_error_text(error_number)}; }
+fw::Error os_error(int error_number) { return fw::Error{fw::os_error_text(error_number)}; }
 
 // Owns one open descriptor.
 using fw::UniqueFd;
@@ -72,13 +72,15 @@ int make_directories(const fs::path& dir) {
 }
 
 // The whole file, or nothing on any failure (a directory in its place included).
-// Only a regular file is read: a named pipe would block the reader and a device
-// such as /dev/zero never ends. The check before opening keeps such files from
-// being opened at all; the one after it covers a swap in between.
+// Only a regular file is read: a named pipe would block the reader, a device such
+// as /dev/zero never ends, and a symbolic link could hand over any file the user
+// can read (a link reads as no file; O_NOFOLLOW refuses one swapped in after the
+// check). The check before opening keeps such files from being opened at all; the
+// one after it covers a swap in between.
 std::optional<std::string> read_whole_file(const fs::path& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid()) return std::nullopt;
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
         static_cast<std::uintmax_t>(info.st_size) > kMaxStoredFileBytes) {
@@ -105,7 +107,7 @@ bool is_temporary_suffix_char(char c) {
 
 std::optional<std::string> read_utf8_file(const fs::path& path) {
     auto content = read_whole_file(path);
-    if (!content || !is_valid_utf8(*content)) return std::nullopt;
+    if (!content || !fw::is_valid_utf8(*content)) return std::nullopt;
     return content;
 }
 
@@ -131,41 +133,6 @@ void sync_directory(const fs::path& dir) {
 }
 
 } // namespace
-
-std::string os_error_text(int error_number) {
-    return std::system_category().message(error_number) + " (os error " + std::to_string(error_number) + ")";
-}
-
-bool is_valid_utf8(std::string_view bytes) {
-    std::size_t i = 0;
-    const std::size_t n = bytes.size();
-    auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-    auto continuation = [&](std::size_t k, unsigned char low = 0x80, unsigned char high = 0xBF) {
-        return k < n && at(k) >= low && at(k) <= high;
-    };
-    while (i < n) {
-        const unsigned char lead = at(i);
-        if (lead < 0x80) {
-            ++i;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            if (!continuation(i + 1)) return false;
-            i += 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
-            const unsigned char high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
-            if (!continuation(i + 1, low, high) || !continuation(i + 2)) return false;
-            i += 3;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;  // no overlong forms
-            const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
-            if (!continuation(i + 1, low, high) || !continuation(i + 2) || !continuation(i + 3)) return false;
-            i += 4;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
 
 fw::Result<void> create_private_directory(const fs::path& dir) {
     if (const int error = make_directories(dir); error != 0) {
@@ -233,7 +200,8 @@ fw::Result<void> write_session_file(const fs::path& dir, const std::string& sess
 void clear_session_file(const fs::path& dir) {
     const fs::path path = dir / kSessionFileName;
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) {
+    // A link in the file's place is removed itself, never what it points to.
+    if (::lstat(path.c_str(), &info) == 0) {
         ::unlink(path.c_str()); // a directory in its place, or no permission: it stays
     }
     remove_stale_temporary_files(dir);

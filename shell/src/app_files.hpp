@@ -56,12 +56,6 @@ bool is_temporary_file_name(std::string_view name);
 
 // Building blocks, public for the tests.
 
-// The system's description of `error_number` and " (os error N)".
-std::string os_error_text(int error_number);
-
-// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view bytes);
-
 // Creates `dir` and its missing parents with mode 0700 (an existing directory
 // is left as it is).
 fw::Result<void> create_private_directory(const std::filesystem::path& dir);

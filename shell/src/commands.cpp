@@ -53,9 +53,10 @@ void app_info(CommandCall& call) {
 
 void open_customer_display(CommandCall& call) {
     const fw::AppHandle app = call.app();
+    // The keyboard stays with the till: a scan right after the display opens (or is shown
+    // again) must reach the cart, so the display never takes the focus.
     if (auto window = app.get_window("customer_display")) {
         (void)window->show();
-        (void)window->set_focus();
         call.resolve(nullptr);
         return;
     }
@@ -64,23 +65,45 @@ void open_customer_display(CommandCall& call) {
                      .inner_size(1024, 768)
                      .min_inner_size(640, 480)
                      .resizable(true)
+                     .focused(false)
+                     .on_other_monitor_than("main") // the customer's screen, when there is one
                      .share_process_with("main") // one web process for both windows saves memory
                      .build();
     if (built) call.resolve(nullptr);
     else call.reject(built.error().message);
 }
 
+// The answer to a file command that finds the file worker's queue full.
+constexpr std::string_view kFileWorkBusy = "too much file work is waiting; try again";
+
 // Moves the call to the file worker, where `work` runs and answers it. Calls run there
-// one at a time in the order they arrived, so a read sees every earlier write.
+// one at a time in the order they arrived, so a read sees every earlier write. When the
+// worker's queue is full the call is refused at once instead. `bytes`: what the call
+// carries into the queue.
 template <class Work>
-void on_worker(CommandCall& call, Work work) {
+void on_worker(CommandCall& call, std::size_t bytes, Work work) {
     // Tasks must be copyable; the call itself can only move.
     auto shared = std::make_shared<CommandCall>(std::move(call));
-    blocking_work().post([shared, work = std::move(work)]() mutable { work(*shared); });
+    if (!blocking_work().post([shared, work = std::move(work)]() mutable { work(*shared); }, bytes)) {
+        shared->reject(std::string(kFileWorkBusy));
+    }
+}
+
+// About what a JSON value holds in memory: its texts and a little for every value.
+std::size_t json_weight(const nlohmann::json& value) {
+    constexpr std::size_t kPerValue = 16;
+    if (value.is_string()) return kPerValue + value.get_ref<const std::string&>().size();
+    std::size_t weight = kPerValue;
+    if (value.is_object()) {
+        for (const auto& [key, member] : value.items()) weight += key.size() + json_weight(member);
+    } else if (value.is_array()) {
+        for (const auto& element : value) weight += json_weight(element);
+    }
+    return weight;
 }
 
 void read_settings(CommandCall& call) {
-    on_worker(call, [](CommandCall& call) {
+    on_worker(call, 0, [](CommandCall& call) {
         const auto dir = call.app().path().app_data_dir();
         const auto stored = dir ? read_settings_file(dir.value()) : std::nullopt;
         call.resolve(stored ? json(*stored) : json(nullptr));
@@ -95,7 +118,8 @@ void write_settings(CommandCall& call) {
         call.reject(std::string(settings_error_text(*error)));
         return;
     }
-    on_worker(call, [address = std::get<std::string>(std::move(normalised))](CommandCall& call) {
+    const std::size_t bytes = std::get<std::string>(normalised).size();
+    on_worker(call, bytes, [address = std::get<std::string>(std::move(normalised))](CommandCall& call) {
         const auto dir = call.app().path().app_data_dir();
         if (!dir) {
             call.reject(dir.error().message);
@@ -110,7 +134,7 @@ void write_settings(CommandCall& call) {
 }
 
 void read_auth_session(CommandCall& call) {
-    on_worker(call, [](CommandCall& call) {
+    on_worker(call, 0, [](CommandCall& call) {
         const auto dir = call.app().path().app_data_dir();
         const auto stored = dir ? read_session_file(dir.value()) : std::nullopt;
         call.resolve(stored ? json(*stored) : json(nullptr));
@@ -120,7 +144,8 @@ void read_auth_session(CommandCall& call) {
 void write_auth_session(CommandCall& call) {
     auto session = read_required_string(call.name(), call.body(), "sessionJson");
     if (rejected(call, session)) return;
-    on_worker(call, [text = std::get<std::string>(std::move(session))](CommandCall& call) {
+    const std::size_t bytes = std::get<std::string>(session).size();
+    on_worker(call, bytes, [text = std::get<std::string>(std::move(session))](CommandCall& call) {
         const auto dir = call.app().path().app_data_dir();
         if (!dir) {
             call.reject(dir.error().message);
@@ -135,7 +160,7 @@ void write_auth_session(CommandCall& call) {
 }
 
 void clear_auth_session(CommandCall& call) {
-    on_worker(call, [](CommandCall& call) {
+    on_worker(call, 0, [](CommandCall& call) {
         if (const auto dir = call.app().path().app_data_dir()) clear_session_file(dir.value());
         call.resolve(nullptr);
     });
@@ -144,11 +169,14 @@ void clear_auth_session(CommandCall& call) {
 void write_log(CommandCall& call) {
     auto record = read_log_record_arg(call.name(), call.body(), "record");
     if (rejected(call, record)) return;
-    // Redaction and the write to standard error (which may stall) run on the worker.
-    on_worker(call, [record = std::get<LogRecordIn>(std::move(record))](CommandCall& call) {
-        log_write(record);
-        call.resolve(nullptr);
-    });
+    LogRecordIn& in = std::get<LogRecordIn>(record);
+    const std::size_t bytes =
+        in.message.size() + (in.request_id ? in.request_id->size() : 0) + json_weight(in.fields);
+    // Redaction and composition run on the records' worker; a record that finds its queue
+    // full is dropped and counted, and the page's call still succeeds: a log record never
+    // fails its caller.
+    if (!log_work().post([in = std::move(in)] { log_write(in); }, bytes)) fw::log::count_dropped(1);
+    call.resolve(nullptr);
 }
 
 void print_raw(CommandCall& call) {

@@ -2,6 +2,7 @@
 
 #include "app_files.hpp"
 #include "commands.hpp"
+#include "download_notice.hpp"
 #include "serial_worker.hpp"
 #include "scan_bridge_js.hpp"
 #include "fw/single_instance.hpp"
@@ -10,10 +11,25 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 
 namespace quellor {
+
+std::string format_log_line(fw::log::Level level, std::string_view target, std::string_view message) {
+    const std::string_view name = fw::log::level_name(level);
+    std::string line;
+    line.reserve(name.size() + target.size() + message.size() + 5);
+    line.append("[").append(name).append("] ").append(target).append(" ").append(message).append("\n");
+    return line;
+}
+
+StderrLogger::StderrLogger(fw::log::LevelFilter max_level, int fd, std::size_t max_queued_bytes)
+    : max_level_(max_level),
+      writer_(std::make_unique<LineWriter>(fd, max_queued_bytes, [](std::size_t dropped) {
+          return format_log_line(fw::log::Level::Warn, kLibTarget,
+                                 std::to_string(dropped) + (dropped == 1 ? " log line was" : " log lines were") +
+                                     " dropped: standard error was not being read");
+      })) {}
 
 bool StderrLogger::enabled(const fw::log::Metadata& metadata) const {
     return fw::log::passes(metadata.level, max_level_);
@@ -21,22 +37,12 @@ bool StderrLogger::enabled(const fw::log::Metadata& metadata) const {
 
 void StderrLogger::log(const fw::log::Record& record) const {
     if (!fw::log::passes(record.metadata.level, max_level_)) return;
-    const std::string_view level = fw::log::level_name(record.metadata.level);
-    const std::string_view target = record.metadata.target;
-    const std::string_view message = record.message;
-    // One formatted write under the stream's own lock keeps concurrent lines whole.
-    if (message.find('\0') == std::string_view::npos) {
-        std::fprintf(stderr, "[%.*s] %.*s %.*s\n", static_cast<int>(level.size()), level.data(),
-                     static_cast<int>(target.size()), target.data(), static_cast<int>(message.size()), message.data());
-        return;
-    }
-    flockfile(stderr);
-    std::fprintf(stderr, "[%.*s] %.*s ", static_cast<int>(level.size()), level.data(), static_cast<int>(target.size()),
-                 target.data());
-    std::fwrite(message.data(), 1, message.size(), stderr);
-    std::fputc('\n', stderr);
-    funlockfile(stderr);
+    writer_->submit(format_log_line(record.metadata.level, record.metadata.target, record.message));
 }
+
+void StderrLogger::flush() const { writer_->flush(kFlushPatienceMs); }
+
+void StderrLogger::count_dropped(std::size_t count) const { writer_->count_dropped(count); }
 
 fw::Result<> setup_app(const fw::AppHandle& app) {
     if (fw::log::enabled(fw::log::Level::Info)) {
@@ -48,7 +54,7 @@ fw::Result<> setup_app(const fw::AppHandle& app) {
     }
     // A write cut short by a kill leaves its temporary file, which may hold a session:
     // cleared first thing, on the file worker, before any call from the page.
-    blocking_work().post([app] {
+    (void)blocking_work().post([app] {
         if (const auto dir = app.path().app_data_dir()) remove_stale_temporary_files(dir.value());
     });
     auto window = fw::WindowBuilder(app, "main", "index.html")
@@ -98,16 +104,15 @@ fw::AppContext build_context_off_main(fw::AssetTable assets) {
     pthread_t thread;
     if (const int error = pthread_create(&thread, &attributes, build_context_on_thread, &job); error != 0) {
         pthread_attr_destroy(&attributes);
-        fw::fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error) + " (os error " +
-                  std::to_string(error) + ")");
+        fw::fatal("unable to create thread with 8MiB stack: " + fw::os_error_text(error));
     }
     pthread_attr_destroy(&attributes);
     pthread_setname_np(thread, "gen-app-context");
     if (const int error = pthread_join(thread, nullptr); error != 0) {
-        fw::fatal(std::string("failed to join the application context thread: ") + std::strerror(error) +
-                  " (os error " + std::to_string(error) + ")");
+        fw::fatal("failed to join the application context thread: " + fw::os_error_text(error));
     }
     if (!job.context) {
+        fw::log::flush();
         std::fprintf(stderr, "thread 'gen-app-context' failed: %s\n", job.failure.c_str());
         fw::fatal("the generated application context failed during its creation");
     }
@@ -136,11 +141,13 @@ void run_with(RunHooks hooks) {
         builder.invoke_handler(dispatch_command);
     }
     builder.setup(setup_app);
+    builder.on_download(show_download_notice);
     if (hooks.after_setup) builder.on_ready(std::move(hooks.after_setup));
 
     fw::AppContext context = build_context_off_main(built_in_asset_table());
     auto app = std::move(builder).build(std::move(context));
     if (!app) {
+        fw::log::flush();
         std::fprintf(stderr, "Quellor exited with an error: %s\n", app.error().message.c_str());
         std::fflush(stderr);
         std::_Exit(2); // no static destructors under the threads that building started

@@ -3,24 +3,42 @@
 
 #include "fw/app.hpp"
 #include "fw/log.hpp"
+#include "line_writer.hpp"
 
+#include <cstddef>
 #include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
 
 namespace quellor {
 
 inline constexpr std::string_view kLibTarget = "quellor_desktop_lib";
 
-// Writes one line per record to standard error: "[LEVEL] target message".
+// Writes one line per record to standard error: "[LEVEL] target message". Lines are
+// written by a thread of its own (LineWriter), so a caller never waits for whoever reads
+// standard error; when the reader falls behind by more than `max_queued_bytes`, lines
+// are dropped and a WARN line says how many.
 class StderrLogger final : public fw::log::Logger {
 public:
-    explicit StderrLogger(fw::log::LevelFilter max_level) : max_level_(max_level) {}
+    static constexpr std::size_t kMaxQueuedBytes = 4 * 1024 * 1024;
+    // How long flush() waits for a reader that takes nothing.
+    static constexpr unsigned kFlushPatienceMs = 1000;
+
+    explicit StderrLogger(fw::log::LevelFilter max_level, int fd = 2, std::size_t max_queued_bytes = kMaxQueuedBytes);
     bool enabled(const fw::log::Metadata& metadata) const override;
     void log(const fw::log::Record& record) const override;
-    void flush() const override {}
+    // Waits until the queued lines are written, or the reader has taken nothing for a while.
+    void flush() const override;
+    void count_dropped(std::size_t count) const override;
 
 private:
     fw::log::LevelFilter max_level_;
+    std::unique_ptr<LineWriter> writer_;
 };
+
+// The logger's line for one record, with its line end.
+std::string format_log_line(fw::log::Level level, std::string_view target, std::string_view message);
 
 // Extra start-up work for test harnesses; the workstation passes none.
 struct RunHooks {

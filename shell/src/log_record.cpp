@@ -1,5 +1,7 @@
 #include "log_record.hpp"
 
+#include "fw/utf8.hpp"
+
 #include "json_reader.hpp"
 
 #include <unicode/locid.h>
@@ -370,9 +372,18 @@ std::string compose_log_text(const LogRecordIn& record, const json& redacted_fie
     return text;
 }
 
+std::string cut_log_text(std::string text) {
+    if (text.size() <= kMaxLogTextBytes) return text;
+    const std::size_t kept = fw::utf8_prefix(text, kMaxLogTextBytes).size();
+    const std::size_t removed = text.size() - kept;
+    text.resize(kept);
+    text += "\u2026[cut: " + std::to_string(removed) + " more bytes]";
+    return text;
+}
+
 LogLine prepare_log_line(const LogRecordIn& record) {
     const json redacted_fields = redact_value(record.fields, 0);
-    return LogLine{map_log_level(record.level), compose_log_text(record, redacted_fields)};
+    return LogLine{map_log_level(record.level), cut_log_text(compose_log_text(record, redacted_fields))};
 }
 
 void log_write(const LogRecordIn& record) {

@@ -27,6 +27,10 @@ inline constexpr std::size_t kMaxRedactionDepth = 5;
 // Longer strings are cut to this many Unicode scalar values.
 inline constexpr std::size_t kMaxLoggedChars = 400;
 
+// A composed line longer than this many bytes is cut (on a character boundary) and
+// marked, so that one record cannot fill the log.
+inline constexpr std::size_t kMaxLogTextBytes = 16 * 1024;
+
 struct LogRecordIn {
     std::string level;
     std::string message;
@@ -73,6 +77,10 @@ std::string redact_url_secrets(std::string_view text);
 // secrets are redacted and its control characters escaped, so that a record is
 // always one line.
 std::string compose_log_text(const LogRecordIn& record, const nlohmann::json& redacted_fields);
+
+// The text itself when it fits kMaxLogTextBytes; otherwise its first bytes up to that
+// bound followed by "…[cut: N more bytes]".
+std::string cut_log_text(std::string text);
 
 struct LogLine {
     fw::log::Level level;

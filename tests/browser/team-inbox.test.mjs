@@ -83,30 +83,30 @@ test("team: the staff list right to left, the add-member refusals and a new memb
     assert.ok(Math.abs(layout.login.first - layout.login.whole) < 1, JSON.stringify(layout));
 
     await page.click("text=➕ إضافة موظف جديد");
-    await page.waitForSelector('[role="dialog"]');
+    await page.waitForSelector('dialog[open] > div');
     assert.equal(await page.evaluate(() => document.activeElement?.id), "team-new-name");
-    const overlay = await page.$eval('[role="dialog"]', (card) => {
+    const overlay = await page.$eval('dialog[open] > div', (card) => {
       const style = getComputedStyle(card.parentElement);
       return { position: style.position, zIndex: style.zIndex, background: style.backgroundColor, width: card.getBoundingClientRect().width };
     });
     assert.deepEqual(overlay, { position: "fixed", zIndex: "1000", background: "rgba(0, 0, 0, 0.5)", width: 460 });
-    assert.deepEqual(await box(page, '[role="dialog"] >> xpath=..').then((b) => [b.width, b.height]), [1280, 820]);
+    assert.deepEqual(await box(page, 'dialog[open] > div >> xpath=..').then((b) => [b.width, b.height]), [1280, 820]);
 
     // Empty: the engine's own check stops the form.
     await page.click("text=حفظ الموظف");
     assert.equal(await page.$eval("#team-new-name", (input) => input.validity.valueMissing), true);
-    assert.equal(await page.locator('[role="dialog"]').count(), 1);
+    assert.equal(await page.locator('dialog[open] > div').count(), 1);
     // Spaces only pass that check and are refused without a word.
     await page.fill("#team-new-name", "سلطان الغامدي");
     await page.fill("#team-new-username", "   ");
     await page.press("#team-new-username", "Enter");
-    assert.equal(await page.locator('[role="dialog"]').count(), 1);
+    assert.equal(await page.locator('dialog[open] > div').count(), 1);
     assert.equal(await page.inputValue("#team-new-username"), "   ");
 
     await page.fill("#team-new-username", "sultan");
     await page.selectOption("#team-new-branch", "المستودع المركزي");
     await page.click("text=حفظ الموظف");
-    await page.waitForSelector('[role="dialog"]', { state: "detached" });
+    await page.waitForSelector('dialog[open] > div', { state: "detached" });
     assert.deepEqual((await tableRows(page)).at(-1), ["سلطان الغامدي", "@sultan", "كاشير", "المستودع المركزي", "لم يسجل دخول بعد", "نشط", "تعطيل الحساب"]);
     assert.equal(await page.textContent('[role="tab"][aria-selected="true"]'), "👤 قائمة الموظفين (6)");
     await page.screenshot({ path: "/tmp/quellor-browser-team.png" });

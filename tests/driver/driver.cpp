@@ -11,6 +11,8 @@
 //   {"id":N,"window":LABEL,"navigate":URL}
 //                                       load URL (an http address, or a built-in path)
 //   {"id":N,"window":LABEL,"close":true} close that window, as its user would
+//   {"id":N,"window":LABEL,"notice":true} the text of the native notice that window shows now,
+//                                       or null
 //   {"id":N,"calls":true}               the native command calls received since the last such
 //                                       request, in order: [{"window","name","args"}, ...]; a byte
 //                                       body appears as its array of byte values
@@ -99,6 +101,11 @@ void handle(const fw::AppHandle& app, const json& request) {
                 const bool ok = outcome.value("ok", false);
                 reply(id, ok, ok ? outcome.value("value", json()) : outcome.value("error", json()));
             });
+        }
+    } else if (request.contains("notice")) {
+        if (auto window = find_window(app, request, id)) {
+            const auto text = window->notice();
+            reply(id, true, text ? json(*text) : json(nullptr));
         }
     } else if (request.contains("close")) {
         if (auto window = find_window(app, request, id)) {

@@ -1,6 +1,7 @@
 // The cashier screen in the real workstation against the store-server fixture: a real
-// scanner burst through the X server, the keyboard-wedge case in the search box, and the
-// customer-display window fed over the broadcast channel.
+// scanner burst through the X server, the keyboard-wedge case in the search box, dialogs
+// that hold the keyboard, the customer-display window fed over the broadcast channel, and
+// the shift and the paper: F9 during a checkout, the Z-report and the receipt's bytes.
 //
 //   node --test --test-concurrency=1 tests/e2e/cashier.test.mjs
 
@@ -102,7 +103,7 @@ describe("shortcut keys pressed on the keyboard", () => {
     await untilEqual(dialogs, open, { what: `the dialogs open after ${key}` });
   };
 
-  test("F1 opens the payment dialog with the total, F9 the shift dialog, Escape closes them in order, F4 returns to the search box", async () => {
+  test("F1 opens the payment dialog with the total, F9 the shift dialog over it, Escape closes the top one first, F4 returns to the search box", async () => {
     await driver.waitFor("document.querySelectorAll('.pos-product-card').length === 5");
     await click(driver, '[data-product="var_dates_1kg"]');
     await driver.eval("(document.activeElement?.blur(), true)");
@@ -112,10 +113,56 @@ describe("shortcut keys pressed on the keyboard", () => {
     assert.equal(due, await driver.eval("document.querySelector('[data-total=\"total\"] span:last-child').textContent"));
     assert.equal(due.replace(/[^\u0660-\u0669\u066b]/g, ""), "٣٨٫٥٠");
     await press("F9", ["payment", "shift"]);
-    await press("Escape", ["shift"]);
+    await press("Escape", ["payment"]);
     await press("Escape", []);
     await xdotool("key", "F4");
     await driver.waitFor("document.activeElement === document.querySelector('.pos-search-input')");
+    await click(driver, ".pos-text-button--danger");
+  });
+});
+
+describe("dialogs hold the keyboard", () => {
+  const dialogs = () => driver.eval("[...document.querySelectorAll('[data-dialog]')].map((d) => d.dataset.dialog)");
+  /** Where the focus is: the dialog holding it, else "page: " and the focused element's tag. */
+  const focusedIn = () =>
+    driver.eval("(() => { const a = document.activeElement; const d = a?.closest('dialog'); return d ? d.dataset.dialog : 'page: ' + a?.tagName; })()");
+
+  test("F1 then Tab presses keep the focus inside the payment dialog; a click behind it reaches nothing; Escape gives the focus back", async () => {
+    await driver.waitFor("document.querySelectorAll('.pos-product-card').length === 5");
+    await click(driver, '[data-product="var_dates_1kg"]');
+    const before = await cartLines();
+    // A product card holds the focus, as after a click on it.
+    await driver.eval(`(document.querySelector('[data-product="var_coffee_250"]').focus(), true)`);
+    const mainWindow = await windowId(display.display, "Quellor");
+    await xdotool("windowfocus", "--sync", mainWindow);
+    await xdotool("key", "F1");
+    await until(async () => (await focusedIn()) === "payment", { what: "the focus in the payment dialog" });
+    // Its first control without a field: the close button.
+    assert.equal(await driver.eval("document.activeElement.getAttribute('aria-label')"), "إغلاق");
+    const seen = [];
+    for (let i = 0; i < 8; i += 1) {
+      await xdotool("key", "Tab");
+      seen.push(await driver.eval("document.activeElement.textContent.trim()"));
+      assert.equal(await focusedIn(), "payment", `after ${i + 1} Tab presses: ${seen}`);
+    }
+    // The four methods, "إلغاء" and "✕": six stops, then round again.
+    assert.equal(new Set(seen).size, 6, JSON.stringify(seen));
+    assert.deepEqual(seen.slice(6), seen.slice(0, 2), JSON.stringify(seen));
+    await xdotool("key", "shift+Tab");
+    assert.equal(await focusedIn(), "payment");
+    // A real click where a product card lies behind the overlay adds nothing.
+    const spot = await driver.eval(`(() => {
+      const r = document.querySelector('[data-product="var_oud_50"]').getBoundingClientRect();
+      return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
+    })()`);
+    await xdotool("mousemove", "--window", mainWindow, String(spot[0]), String(spot[1]));
+    await xdotool("click", "1");
+    await sleep(300); // proves that nothing happens: the cart and the dialogs stay as they were
+    assert.deepEqual(await cartLines(), before);
+    assert.deepEqual(await dialogs(), ["payment"]);
+    await xdotool("key", "Escape");
+    await until(async () => (await dialogs()).length === 0, { what: "the payment dialog closed" });
+    assert.equal(await driver.eval(`document.activeElement === document.querySelector('[data-product="var_coffee_250"]')`), true);
     await click(driver, ".pos-text-button--danger");
   });
 });
@@ -204,5 +251,100 @@ describe("customer display", () => {
     assert.equal(await onDisplay("document.querySelector('.customer-display__greeting-title').textContent"), "مرحباً بكم في متجرنا");
     const shown = await totalsShown();
     for (const text of shown) assert.equal(riyalSigns(text), 1, text);
+  });
+});
+
+describe("shift and paper", () => {
+  const SALES = "/api/v1/pos/registers/reg_south_1/sales";
+  const dialogs = () => driver.eval("[...document.querySelectorAll('[data-dialog]')].map((d) => d.dataset.dialog)");
+  const banner = () => driver.eval("document.querySelector('[role=status]')?.textContent ?? null");
+  /** The bytes of the next print_raw call, once it came. */
+  const nextPrint = async () => {
+    const calls = await driver.waitForCalls((all) => all.some((c) => c.name === "print_raw"));
+    return { bytes: Buffer.from(calls.find((c) => c.name === "print_raw").args.data), calls };
+  };
+  /** Records every key the page sees, with whether a checkout was running at that moment. */
+  const recordKeys = () =>
+    driver.eval(`(() => {
+      window.__keys = [];
+      if (!window.__recording) {
+        window.__recording = true;
+        addEventListener("keydown", (e) => window.__keys.push([e.key, document.querySelector(".pos-pay-methods")?.getAttribute("aria-busy") ?? null]), true);
+      }
+      return true;
+    })()`);
+
+  test("F9 while a checkout runs opens nothing; the working session's Z-report counts that sale alone, with ASCII times", async () => {
+    await driver.waitFor("document.querySelectorAll('.pos-product-card').length === 5");
+    await click(driver, '[data-product="var_oud_50"]');
+    await driver.calls();
+    // The server holds the sale's reply for a while: the checkout runs all that time.
+    store.fail({ path: SALES, method: "POST", delayMs: 4000, times: 1 });
+    await recordKeys();
+    await xdotool("windowfocus", "--sync", await windowId(display.display, "Quellor"));
+    await xdotool("key", "F1");
+    await until(async () => (await dialogs()).join() === "payment", { what: "the payment dialog" });
+    await xdotool("key", "1");
+    await until(() => store.requests().some((r) => r.method === "POST" && r.path === SALES), { what: "the sale at the server" });
+    await xdotool("key", "F9");
+    const f9 = await until(async () => (await driver.eval("window.__keys")).find(([key]) => key === "F9"), { what: "F9 in the page" });
+    assert.deepEqual(f9, ["F9", "true"], "F9 came while the checkout ran");
+    assert.deepEqual(await dialogs(), ["payment"]);
+    await until(async () => (await dialogs()).length === 0, { what: "the end of the checkout", timeoutMs: 30000 });
+    assert.match(await banner(), /^تمت معالجة الفاتورة REG_SOUTH_1-\d{6} بنجاح/);
+    const receipt = (await nextPrint()).bytes.toString("utf8");
+    assert.match(receipt, /\nTotal: 185\.00 SAR\n/);
+
+    // Closing the shift afterwards: the sale is in its Z-report, and nothing else is.
+    await xdotool("key", "F9");
+    await until(async () => (await dialogs()).join() === "shift", { what: "the shift dialog" });
+    // The counted-cash field has the focus: typed on the keyboard.
+    await xdotool("type", "--delay", "30", "185.00");
+    await driver.waitFor("document.querySelector('#counted-cash').value === '185.00'");
+    await click(driver, '[data-action="close-shift"]');
+    const { bytes } = await nextPrint();
+    const report = bytes.toString("utf8").split("\n");
+    assert.equal(report[1], "Shift: #42 | Cashier: ليلى الحربي");
+    assert.match(report[2], /^Opened: [0-9]{2}:[0-9]{2} \S+$/);
+    assert.match(report[3], /^Closed: [0-9]{1,2}:[0-9]{2}:[0-9]{2} \S+$/);
+    assert.deepEqual(report.slice(5, 11), [
+      "Opening Float: 0.00 SAR",
+      "Cash Sales: 185.00 SAR",
+      "Card Sales: 0.00 SAR",
+      "Total Sales: 185.00 SAR",
+      "Expected Cash: 185.00 SAR",
+      "Counted Cash: 185.00 SAR",
+    ]);
+    // No Arabic-Indic digit anywhere on the paper.
+    assert.doesNotMatch(bytes.toString("utf8"), /[\u0660-\u0669\u06f0-\u06f9]/);
+    await driver.waitFor("document.querySelector('[data-action=\"shift\"]').textContent === 'فتح وردية جديدة [F9]'");
+  });
+
+  test("a receipt number holding printer commands prints without them", async () => {
+    // A new shift first: F9, the float field has the focus.
+    await xdotool("key", "F9");
+    await until(async () => (await dialogs()).join() === "shift", { what: "the opening dialog" });
+    await click(driver, '[data-action="open-shift"]');
+    await until(async () => (await dialogs()).length === 0, { what: "the shift opened" });
+    await click(driver, '[data-product="var_coffee_250"]');
+    await driver.calls();
+    // ESC p (drawer kick), GS V (cut) and ESC @ (reset) inside the server's receipt number.
+    store.fail({
+      path: SALES,
+      method: "POST",
+      afterHandling: true,
+      status: 201,
+      body: { order_id: "ord-x", receipt_number: "R-9\u001bp\u0000\u0019\u00fa\u001dV\u0000\u001b@", grand_total: "45.00" },
+      times: 1,
+    });
+    await xdotool("key", "F1");
+    await until(async () => (await dialogs()).join() === "payment", { what: "the payment dialog" });
+    await xdotool("key", "2");
+    const { bytes, calls } = await nextPrint();
+    const text = bytes.toString("utf8");
+    assert.match(text, /\nReceipt: R-9p\u00faV@\n/);
+    // The stream's own sequences alone: ESC @ and ESC a 1 at the start, GS V 0 at the end.
+    assert.deepEqual([...bytes].map((b, i) => [b, i]).filter(([b]) => b === 0x1b || b === 0x1d).map(([, i]) => i), [0, 2, bytes.length - 3]);
+    assert.equal(calls.some((c) => c.name === "open_cash_drawer"), false);
   });
 });

@@ -1,16 +1,36 @@
 // Checkout in the real workstation against the store-server fixture: the receipt and the
-// drawer through the native commands, and no sale lost or posted twice while the server
-// fails, hangs or loses replies, or when the workstation is killed mid-request.
+// drawer through the native commands, and no sale lost, held back or given up while the
+// server fails, lies, refuses, hangs or loses replies, while the web storage refuses
+// writes, or when the workstation is killed mid-request. The outbox's pauses are proven
+// with a fake clock in its unit tests; one test here proves a real one.
 //
 //   node --test --test-concurrency=1 tests/e2e/checkout.test.mjs
 
 import assert from "node:assert/strict";
+import { mkdirSync, writeFileSync } from "node:fs";
+import path from "node:path";
 import { after, before, test } from "node:test";
-import { Driver, click, enterServerAddress, setField, sleep, submitSignIn, tearDown } from "./harness.mjs";
-import { startStoreRig } from "./pos-support.mjs";
+import {
+  DATA_DIR,
+  Driver,
+  click,
+  enterServerAddress,
+  freshHome,
+  resizeMainWindow,
+  setField,
+  sleep,
+  submitSignIn,
+  tearDown,
+  until,
+  windowId,
+  x11,
+} from "./harness.mjs";
+import { signInHome, startCashier, startStoreRig } from "./pos-support.mjs";
 
 const SALES = "/api/v1/pos/registers/reg_south_1/sales";
 const LOCAL_BANNER = "تم إتمام البيع محلياً (";
+/** A key as the checkout makes it: the milliseconds, then a 64-bit random number. */
+const KEY = /^pos_sale_\d{13}_(0|[1-9]\d{0,19})$/;
 
 let display;
 let store;
@@ -23,6 +43,7 @@ before(async () => {
 after(() => tearDown({ display, store, home }));
 
 const banner = (driver) => driver.eval("document.querySelector('[role=status]')?.textContent ?? null");
+const outboxCount = (driver, name) => driver.eval(`document.querySelector('.workstation__topbar [data-outbox="${name}"]')?.textContent ?? null`);
 
 /** Starts the workstation; the first start configures the address and signs in to the south store. */
 async function startSignedIn() {
@@ -32,17 +53,8 @@ async function startSignedIn() {
   if (await driver.eval("!!document.getElementById('email')")) await submitSignIn(driver, { subdomain: "south" });
   // The server's catalogue and the register's working session are in.
   await driver.waitFor("document.querySelector('[data-product=\"var_oud_50\"]')");
-  await waitUntil(() => store.requests().some((r) => r.path.endsWith("/working-session")), "the working session");
+  await until(() => store.requests().some((r) => r.path.endsWith("/working-session")), { what: "the working session" });
   return driver;
-}
-
-async function waitUntil(check, what, timeoutMs = 15000) {
-  const deadline = Date.now() + timeoutMs;
-  while (Date.now() < deadline) {
-    if (await check()) return;
-    await sleep(100);
-  }
-  throw new Error(`timed out waiting for ${what}`);
 }
 
 /** Rings up one product and pays with the method of that number; resolves with the banner. */
@@ -55,17 +67,57 @@ async function sell(driver, productId, method) {
   return banner(driver);
 }
 
+/** A real mouse click, through the X server, on the middle of the element `selector` of the main window. */
+async function xClick(driver, selector) {
+  const point = await driver.eval(`(() => {
+    const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+    return { x: (r.left + r.width / 2) * devicePixelRatio, y: (r.top + r.height / 2) * devicePixelRatio };
+  })()`);
+  const id = await windowId(display.display, "Quellor");
+  await x11(display.display, "xdotool", ["mousemove", "--window", id, String(Math.round(point.x)), String(Math.round(point.y)), "click", "1"]);
+}
+
 const saleRequests = () => store.requests().filter((r) => r.method === "POST" && r.path === SALES);
+const sendsOf = (key) => saleRequests().filter((r) => r.headers["idempotency-key"] === key);
+const newKeys = (earlier) => [...new Set(saleRequests().map((r) => r.headers["idempotency-key"]))].filter((k) => !earlier.includes(k));
 
 /** The fixture holds the earlier sales and each new one once; every send of a new key is alike. */
 function assertEachOnce(earlier, keys) {
   const recorded = store.sales().map((s) => s.key);
   assert.deepEqual([...recorded].sort(), [...earlier, ...keys].sort());
   for (const key of keys) {
-    const sends = saleRequests().filter((r) => r.headers["idempotency-key"] === key);
-    assert.equal(new Set(sends.map((r) => r.body)).size, 1, `every send of ${key} carries the same body`);
+    assert.equal(new Set(sendsOf(key).map((r) => r.body)).size, 1, `every send of ${key} carries the same body`);
   }
 }
+
+/** Runs `work` with a workstation signed in to the south store in a home of its own, prepared by `prepare`. */
+async function withOwnHome(work, prepare = () => undefined) {
+  const own = freshHome();
+  try {
+    await signInHome(store, own.home);
+    prepare(own.home);
+    const driver = await startCashier({ display: display.display, home: own.home, store });
+    try {
+      await driver.waitFor("document.querySelector('[data-product=\"var_oud_50\"]')");
+      await work(driver);
+    } finally {
+      await driver.stop();
+    }
+  } finally {
+    own.remove();
+  }
+}
+
+/** Makes the engine's storage folders files in the home `own`: it cannot open its database,
+ * as with a read-only or broken data folder. A real refusal, whoever runs the test (root too). */
+function blockWebStorage(own) {
+  const web = path.join(own, DATA_DIR, "webview");
+  mkdirSync(web, { recursive: true });
+  for (const folder of ["databases", "storage"]) writeFileSync(path.join(web, folder), "not a folder\n");
+}
+
+const onServer = (key) => store.sales().some((s) => s.key === key);
+const nothingWaiting = (driver) => driver.waitFor("!document.querySelector('[data-outbox=\"waiting\"]')", { timeoutMs: 30000 });
 
 test("a cash sale reaches the server once, opens the drawer and prints the receipt", async () => {
   const driver = await startSignedIn();
@@ -86,7 +138,7 @@ test("a cash sale reaches the server once, opens the drawer and prints the recei
     );
     const [sale] = store.sales();
     assert.deepEqual(sale.body, { items: [{ variant_id: "var_oud_50", quantity: 1 }], payments: [{ method: "cash", amount: "185.00" }] });
-    assert.match(sale.key, /^pos_sale_\d{13}_\d{1,3}$/);
+    assert.match(sale.key, KEY);
     assert.equal(await driver.eval("document.querySelector('[data-outbox]')"), null);
     // The outbox runs on the engine's own Web Locks, not on the single-page stand-in.
     assert.equal(await driver.eval("typeof navigator.locks?.request"), "function");
@@ -106,10 +158,11 @@ test("closing the shift prints the Z-report through the native command and close
     const calls = await driver.waitForCalls((all) => all.some((c) => c.name === "print_raw"));
     const report = Buffer.from(calls.find((c) => c.name === "print_raw").args.data).toString("utf8").split("\n");
     assert.deepEqual(report.slice(0, 3), ["\x1b@\x1ba\x01*** Z-REPORT (SHIFT CLOSEOUT) ***", "Shift: #42 | Cashier: ليلى الحربي", report[2]]);
-    assert.match(report[2], /^Opened: \S/);
-    assert.match(report[3], /^Closed: \S/);
-    assert.deepEqual(report.slice(5, 8), ["Opening Float: 0.00 SAR", "Cash Sales: 650.00 SAR", "Card Sales: 800.00 SAR"]);
-    assert.deepEqual(report.slice(9, 11), ["Expected Cash: 650.00 SAR", "Counted Cash:  1200  SAR"]);
+    assert.match(report[2], /^Opened: [0-9]{2}:[0-9]{2} \S+$/);
+    assert.match(report[3], /^Closed: [0-9]{1,2}:[0-9]{2}:[0-9]{2} \S+$/);
+    // The working session's shift has sold nothing: no sample sales, the float is the expected cash.
+    assert.deepEqual(report.slice(5, 8), ["Opening Float: 0.00 SAR", "Cash Sales: 0.00 SAR", "Card Sales: 0.00 SAR"]);
+    assert.deepEqual(report.slice(9, 11), ["Expected Cash: 0.00 SAR", "Counted Cash:  1200  SAR"]);
     assert.equal(report.at(-1), "\x1dV\x00");
     const close = store.requests().find((r) => r.method === "POST" && /\/pos\/sessions\/[^/]+\/close$/.test(r.path));
     assert.equal(close.body, '{"counted_cash":"1200"}');
@@ -119,84 +172,223 @@ test("closing the shift prints the Z-report through the native command and close
   }
 });
 
-test("sales made while the server fails or loses replies reach it once each after it recovers", async () => {
+// The one test on the real clock: each sale fails once and goes again after its own pause.
+test("sales whose sends fail or lose their replies reach the server once each, each after its own pause", async () => {
   store.clearRequests();
   const already = store.sales().map((s) => s.key);
-  store.fail({ path: SALES, method: "POST", status: 503, body: { error: { code: "down", message: "down" } }, times: 2 });
-  store.fail({ path: SALES, method: "POST", afterHandling: true, drop: true, times: 2 });
-  store.fail({ path: SALES, method: "POST", nonJson: true, times: 1 });
+  store.fail({ path: SALES, method: "POST", status: 503, html: true, times: 1 });
+  store.fail({ path: SALES, method: "POST", afterHandling: true, drop: true, times: 1 });
+  store.fail({ path: SALES, method: "POST", status: 503, body: { error: { code: "busy", message: "", retryable: true }, retry_after: 3 }, times: 1 });
   const driver = await startSignedIn();
   try {
     for (const [product, method] of [["var_coffee_250", "1"], ["var_dates_1kg", "2"], ["var_water_12", "3"]]) {
       assert.ok((await sell(driver, product, method)).startsWith(LOCAL_BANNER));
     }
-    assert.match(await driver.eval("document.querySelector('[data-outbox=\"waiting\"]')?.textContent ?? ''"), /^⏳ [1-3] بانتظار الإرسال$/);
-    await driver.waitFor("!document.querySelector('[data-outbox=\"waiting\"]')", { timeoutMs: 90000 });
-    const keys = [...new Set(saleRequests().map((r) => r.headers["idempotency-key"]))];
+    assert.match(await outboxCount(driver, "waiting"), /^⏳ [1-3] بانتظار الإرسال$/);
+    await nothingWaiting(driver);
+    const keys = newKeys(already);
     assert.equal(keys.length, 3);
     assertEachOnce(already, keys);
-    assert.ok(saleRequests().length > 3, "some sales were sent more than once");
+    // Two sends each: the failed one and, after the pause, the one that went through.
+    const gaps = keys.map((key) => {
+      const [first, second, ...more] = sendsOf(key).map((r) => Date.parse(r.at));
+      assert.equal(more.length, 0, `${key} was sent twice only`);
+      return second - first;
+    });
+    // The first pause is 2 s; the server asked for 3 s on one of them. Lower bounds only: a busy machine may take longer.
+    assert.ok(gaps.every((gap) => gap >= 1900), JSON.stringify(gaps));
+    assert.ok(gaps.some((gap) => gap >= 2900), JSON.stringify(gaps));
   } finally {
     await driver.stop();
   }
 });
 
-test("a sale the server refuses for good stays stored as refused, is logged with its key and is not sent again", async () => {
+test("a fake 200 and a proxy's HTML 404 each end with the sale on the server once", async () => {
+  store.clearRequests();
+  const already = store.sales().map((s) => s.key);
+  store.fail({ path: SALES, method: "POST", status: 200, body: {}, times: 1 });
+  store.fail({ path: SALES, method: "POST", status: 404, html: true, times: 1 });
+  const driver = await startSignedIn();
+  try {
+    assert.ok((await sell(driver, "var_coffee_250", "1")).startsWith(LOCAL_BANNER));
+    assert.ok((await sell(driver, "var_dates_1kg", "2")).startsWith(LOCAL_BANNER));
+    const [faked, proxied] = newKeys(already);
+    await until(() => onServer(faked) && onServer(proxied), { what: "both sales on the server" });
+    await nothingWaiting(driver);
+    assertEachOnce(already, [faked, proxied]);
+    assert.deepEqual([sendsOf(faked).length, sendsOf(proxied).length], [2, 2]);
+    // The fake success is named in the log with the sale's key.
+    await until(() => driver.stderr.split("\n").find((l) => l.includes(faked) && l.startsWith("[WARN]")), { what: "the warning about the fake 200" });
+  } finally {
+    await driver.stop();
+  }
+});
+
+test("a sale queued behind one the server always fails reaches the server", async () => {
+  store.clearRequests();
+  const already = store.sales().map((s) => s.key);
+  // The first sale to arrive fails every time; the next one fails once, then goes through.
+  store.fail({ path: SALES, method: "POST", sameKey: true, status: 502, html: true });
+  store.fail({ path: SALES, method: "POST", drop: true, times: 1 });
+  // A home of its own: the failing sale stays in its outbox.
+  await withOwnHome(async (driver) => {
+    assert.ok((await sell(driver, "var_saffron_5", "1")).startsWith(LOCAL_BANNER));
+    assert.ok((await sell(driver, "var_water_12", "2")).startsWith(LOCAL_BANNER));
+    const [stuck, behind] = newKeys(already);
+    await until(() => onServer(behind), { what: "the sale behind the failing one on the server" });
+    assert.equal(onServer(stuck), false);
+    await until(() => sendsOf(stuck).length >= 2, { what: "the failing sale tried again" });
+    await driver.waitFor("document.querySelector('.workstation__topbar [data-outbox=\"waiting\"]')?.textContent === '⏳ 1 بانتظار الإرسال'");
+    assertEachOnce(already, [behind]);
+  });
+});
+
+test("a refused sale shows the refusal and its count at once; \"إعادة الإرسال\" in the list delivers it once", async () => {
   store.clearRequests();
   store.fail({ path: SALES, method: "POST", status: 422, body: { error: { code: "invalid_items", message: "unknown variant" } }, times: 1 });
   const driver = await startSignedIn();
   try {
-    assert.ok((await sell(driver, "var_dates_1kg", "1")).startsWith(LOCAL_BANNER));
-    await driver.waitFor("document.querySelector('[data-outbox=\"refused\"]')?.textContent === '⚠ 1 مرفوضة'");
+    const text = await sell(driver, "var_dates_1kg", "1");
+    assert.match(text, /^رفض السيرفر البيع \(.+\) — الرمز: invalid_items\. البيع محفوظ في قائمة المبيعات ويمكن إعادة إرساله$/);
+    assert.equal(await outboxCount(driver, "refused"), "⚠ 1 مرفوضة");
     const [refused] = saleRequests();
     const key = refused.headers["idempotency-key"];
-    await waitUntil(() => driver.stderr.includes(key), "the error log line", 30000);
-    const line = driver.stderr.split("\n").find((l) => l.includes(key));
+    const line = await until(() => driver.stderr.split("\n").find((l) => l.includes(key)), { what: "the error log line" });
     assert.match(line, /^\[ERROR\] .*sale refused by the store server/);
-    // A later sale goes through, and every waiting sale with it; the refused one stays put.
+    // A later sale goes through; the refused one is not sent with it.
     assert.match(await sell(driver, "var_coffee_250", "1"), /^تمت معالجة الفاتورة /);
-    await sleep(1000);
-    assert.equal(saleRequests().filter((r) => r.headers["idempotency-key"] === key).length, 1);
-    assert.ok(!store.sales().some((s) => s.key === key));
+    assert.equal(sendsOf(key).length, 1);
+    assert.ok(!onServer(key));
     const kept = await driver.eval(`new Promise((resolve) => {
       const open = indexedDB.open("quellor-sales");
       open.onsuccess = () => {
         const all = open.result.transaction("outbox").objectStore("outbox").getAll();
-        all.onsuccess = () => resolve(all.result.map((s) => [s.key, s.status, s.tenantId, s.registerId]));
+        all.onsuccess = () => resolve(all.result.map((s) => [s.key, s.status, s.tenantId, s.registerId, s.lastErrorCode, s.lastStatus]));
       };
     })`);
-    assert.deepEqual(kept, [[key, "refused", "t_south", "reg_south_1"]]);
+    assert.deepEqual(kept, [[key, "refused", "t_south", "reg_south_1", "invalid_items", 422]]);
+
+    await xClick(driver, '.workstation__topbar [data-outbox="refused"]');
+    const entry = `[data-outbox-entry="${key}"]`;
+    await driver.waitFor(`document.querySelector('${entry}')?.dataset.state === 'refused'`);
+    assert.equal(await driver.eval(`document.querySelector('${entry} [data-field="error"]').textContent`), "آخر خطأ: invalid_items • HTTP 422");
+    assert.equal(await driver.eval(`document.querySelector('${entry} [data-action="resend"]').textContent`), "إعادة الإرسال");
+    await xClick(driver, `${entry} [data-action="resend"]`);
+    await until(() => onServer(key), { what: "the resent sale on the server" });
+    await driver.waitFor(`!document.querySelector('${entry}') && !document.querySelector('[data-outbox="refused"]')`);
+    assert.equal(sendsOf(key).length, 2);
+    assert.equal(new Set(sendsOf(key).map((r) => r.body)).size, 1);
+    assert.equal(store.sales().filter((s) => s.key === key).length, 1);
   } finally {
     await driver.stop();
   }
+});
+
+test("two sales made with Date.now and Math.random pinned to the same values both reach the server", async () => {
+  store.clearRequests();
+  const already = store.sales().map((s) => s.key);
+  const driver = await startSignedIn();
+  try {
+    // Two tills of one store, the same cart, the same millisecond, the same draw.
+    await driver.eval("(Date.now = () => 1765550000123, Math.random = () => 0.25, true)");
+    const first = await sell(driver, "var_oud_50", "2");
+    const second = await sell(driver, "var_oud_50", "2");
+    assert.match(first, /^تمت معالجة الفاتورة /);
+    assert.match(second, /^تمت معالجة الفاتورة /);
+    assert.notEqual(first, second);
+    const keys = newKeys(already);
+    assert.equal(keys.length, 2);
+    for (const key of keys) assert.match(key, /^pos_sale_1765550000123_\d+$/);
+    assertEachOnce(already, keys);
+  } finally {
+    await driver.stop();
+  }
+});
+
+test("web storage that refuses to keep sales: a red warning names how many would be lost, and the sale still reaches the server", async () => {
+  store.clearRequests();
+  const already = store.sales().map((s) => s.key);
+  store.fail({ path: SALES, method: "POST", drop: true, times: 1 });
+  await withOwnHome(async (driver) => {
+    const text = await sell(driver, "var_water_12", "1");
+    assert.match(text, /^تم إتمام البيع محلياً \(.+\) — غير محفوظ على الجهاز: يُفقد إذا أُغلقت المحطة قبل إرساله، ويُرسل للسيرفر عند الاتصال$/);
+    assert.equal(await driver.eval("document.querySelector('[role=alert][data-outbox=\"not-on-disk\"] strong')?.textContent"), "1");
+    const [key] = newKeys(already);
+    const line = await until(() => driver.stderr.split("\n").find((l) => l.includes(key) && l.startsWith("[ERROR]")), { what: "the error log line" });
+    assert.match(line, /could not be kept on disk/);
+    await until(() => onServer(key), { what: "the sale on the server" });
+    await driver.waitFor("!document.querySelector('[data-outbox=\"not-on-disk\"]')");
+    assertEachOnce(already, [key]);
+  }, blockWebStorage);
+});
+
+test("the top bar keeps one line with the outbox's counts, the warning sits under it and the list fits, at 940 x 600 and 1280 x 820", async () => {
+  store.clearRequests();
+  store.fail({ path: SALES, method: "POST", status: 422, body: { error: { code: "invalid_items", message: "unknown variant" } }, times: 1 });
+  store.fail({ path: SALES, method: "POST", sameKey: true, status: 502, html: true });
+  await withOwnHome(async (driver) => {
+    await sell(driver, "var_oud_50", "1");
+    await sell(driver, "var_water_12", "2");
+    await driver.waitFor("!!document.querySelector('[data-outbox=\"waiting\"]') && !!document.querySelector('[data-outbox=\"refused\"]')");
+    for (const [width, height] of [
+      [940, 600],
+      [1280, 820],
+    ]) {
+      await resizeMainWindow(driver, display.display, width, height);
+      const layout = await driver.eval(`(() => {
+        const box = (e) => { const r = e.getBoundingClientRect(); return { top: r.top, bottom: r.bottom, left: r.left, right: r.right, height: r.height }; };
+        const bar = document.querySelector(".workstation__topbar");
+        return {
+          bar: box(bar),
+          overflows: bar.scrollWidth > bar.clientWidth,
+          parts: [...bar.querySelectorAll(".workstation__topbar-heading, .workstation__topbar-actions > *")].map(box),
+          alert: box(document.querySelector('[data-outbox="not-on-disk"]')),
+          mainTop: document.querySelector(".workstation__main > main").getBoundingClientRect().top,
+        };
+      })()`);
+      const detail = JSON.stringify(layout);
+      assert.equal(layout.bar.height, 60, detail);
+      assert.equal(layout.overflows, false, detail);
+      for (const part of layout.parts) assert.ok(part.top >= layout.bar.top && part.bottom <= layout.bar.bottom && part.left >= layout.bar.left && part.right <= layout.bar.right, detail);
+      assert.ok(layout.alert.top >= layout.bar.bottom && layout.alert.bottom <= layout.mainTop, detail);
+
+      await xClick(driver, '.workstation__topbar [data-outbox="waiting"]');
+      await driver.waitFor("document.querySelectorAll('[data-outbox-entry]').length === 2");
+      const dialog = await driver.eval(`(() => { const r = document.querySelector('[data-dialog="outbox"] .modal-card').getBoundingClientRect(); return { top: r.top, bottom: r.bottom, left: r.left, right: r.right, w: innerWidth, h: innerHeight }; })()`);
+      assert.ok(dialog.top >= 0 && dialog.left >= 0 && dialog.bottom <= dialog.h && dialog.right <= dialog.w, JSON.stringify(dialog));
+      await click(driver, '[data-dialog="outbox"] .modal-close');
+      await driver.waitFor("!document.querySelector('[data-dialog=\"outbox\"]')");
+    }
+  }, blockWebStorage);
 });
 
 test("a server that never answers: the checkout ends after the time limit, the sale reaches the server once", async () => {
   store.clearRequests();
   const already = store.sales().map((s) => s.key);
-  // The fixture holds the first send for 40 s, well past the 15 s limit, and then records it
+  // The fixture holds the first send for 20 s, past the 15 s limit, and then records it
   // all the same.
-  store.fail({ path: SALES, method: "POST", delayMs: 40000, times: 1 });
+  store.fail({ path: SALES, method: "POST", delayMs: 20000, times: 1 });
   const driver = await startSignedIn();
   try {
     assert.ok((await sell(driver, "var_saffron_5", "1")).startsWith(LOCAL_BANNER));
     // The checkout gave up while the server still held the request.
     const [held] = saleRequests();
-    assert.ok(!store.sales().some((s) => s.key === held.headers["idempotency-key"]));
-    await waitUntil(() => store.sales().length === already.length + 1, "the sale on the server", 60000);
-    await driver.waitFor("!document.querySelector('[data-outbox=\"waiting\"]')", { timeoutMs: 30000 });
+    const key = held.headers["idempotency-key"];
+    assert.ok(!onServer(key));
+    await until(() => onServer(key), { what: "the sale on the server", timeoutMs: 30000 });
+    await nothingWaiting(driver);
     // Let the held first send end too: it must not add a second sale.
-    await sleep(Math.max(0, Date.parse(held.at) + 41000 - Date.now()));
-    assertEachOnce(already, [held.headers["idempotency-key"]]);
-    assert.ok(saleRequests().length >= 2);
+    await until(() => Date.now() > Date.parse(held.at) + 21000, { what: "the held send's end", timeoutMs: 30000 });
+    assertEachOnce(already, [key]);
+    assert.ok(sendsOf(key).length >= 2);
   } finally {
     await driver.stop();
   }
 });
 
 for (const [name, rule] of [
-  ["the server records it after the kill", { delayMs: 6000 }],
-  ["the server never gets it", { delayMs: 6000, drop: true }],
+  ["the server records it after the kill", { delayMs: 3000 }],
+  ["the server never gets it", { delayMs: 3000, drop: true }],
 ]) {
   test(`a sale in flight when the workstation is killed reaches the server once after a restart (${name})`, async () => {
     store.clearRequests();
@@ -208,20 +400,19 @@ for (const [name, rule] of [
       await click(driver, '[data-product="var_water_12"]');
       await click(driver, ".pos-btn-checkout");
       await click(driver, '[data-method="2"]');
-      await waitUntil(() => saleRequests().length === 1, "the sale request in flight");
+      await until(() => saleRequests().length === 1, { what: "the sale request in flight" });
       key = saleRequests()[0].headers["idempotency-key"];
       driver.child.kill("SIGKILL");
       await driver.exited;
     } finally {
       if (driver.child.exitCode === null && driver.child.signalCode === null) await driver.stop();
     }
-    // The killed instance's web processes go with it; give them a moment to leave.
-    await sleep(1000);
     driver = await startSignedIn();
     try {
-      await waitUntil(() => store.sales().some((s) => s.key === key), "the sale on the server after the restart", 30000);
-      await driver.waitFor("!document.querySelector('[data-outbox=\"waiting\"]')", { timeoutMs: 30000 });
-      await sleep(Math.max(0, Date.parse(saleRequests()[0].at) + 7000 - Date.now()));
+      await until(() => onServer(key), { what: "the sale on the server after the restart", timeoutMs: 30000 });
+      await nothingWaiting(driver);
+      // The held first send ends too; it must not add a second sale.
+      await until(() => Date.now() > Date.parse(saleRequests()[0].at) + 4000, { what: "the held send's end" });
       assertEachOnce(already, [key]);
       assert.deepEqual(store.sales().find((s) => s.key === key).body, {
         items: [{ variant_id: "var_water_12", quantity: 1 }],

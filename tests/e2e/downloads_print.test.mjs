@@ -91,6 +91,10 @@ test("a sales export lands in ~/Downloads with the page's bytes; a second one ge
     await clickText(driver, "[data-view=reports] button", "تصدير Excel (CSV)");
     await waitForFile(first, driver);
     assert.deepEqual(readFileSync(first), SALES_CSV);
+    // The window says where the file went, in a native notice over the page.
+    await until(async () => (await driver.notice()) === `تم حفظ الملف \u2068sales_report_today.csv\u2069 في \u2068${folder}\u2069`, {
+      what: "the notice naming the saved file and its folder",
+    });
     assert.match(driver.stderr, new RegExp(`^\\[INFO\\] fw::download download saved to ${first.replace(/[.()]/g, "\\$&")}$`, "m"));
     const firstStat = statSync(first);
 
@@ -98,6 +102,9 @@ test("a sales export lands in ~/Downloads with the page's bytes; a second one ge
     await clickText(driver, "[data-view=reports] button", "تصدير Excel (CSV)");
     await waitForFile(second, driver);
     assert.deepEqual(readFileSync(second), SALES_CSV);
+    await until(async () => (await driver.notice()) === `تم حفظ الملف \u2068sales_report_today (1).csv\u2069 في \u2068${folder}\u2069`, {
+      what: "the notice naming the second file",
+    });
     assert.deepEqual(readFileSync(first), SALES_CSV);
     assert.equal(statSync(first).mtimeMs, firstStat.mtimeMs);
     assert.equal(statSync(first).ino, firstStat.ino);

@@ -207,40 +207,125 @@ test("storage that stops does not stop the window: frames and other commands go 
   );
 });
 
-test("a standard error that nobody reads stalls only the page's log lines; they arrive whole and in order later", async () => {
-  await withDriver(async (driver) => {
+test("storage that stops cannot pile up file work: past the queue's bound a write is refused at once, the rest is written when it comes back", { skip: canMountLoop() }, async () => {
+  let storage;
+  await withDriver(
+    async (driver) => {
+      try {
+        await driver.eval("window.__quellorBridge.invoke('write_auth_session', { sessionJson: 'before' })");
+        storage.freeze();
+        // Twenty sessions of 900 KiB: about 8 MiB of them fit in the file worker's queue.
+        await driver.eval(`(() => {
+          const invoke = window.__quellorBridge.invoke;
+          window.__outcomes = [];
+          const writes = Array.from({ length: 20 }, (_, i) =>
+            invoke("write_auth_session", { sessionJson: i + ":" + "s".repeat(900 * 1024) }).then(
+              () => (__outcomes[i] = "written"),
+              (error) => (__outcomes[i] = String(error)),
+            ));
+          window.__done = Promise.all(writes).then(() => invoke("read_auth_session")).then((text) => text.slice(0, text.indexOf(":")));
+          return true;
+        })()`);
+        const refused = "too much file work is waiting; try again";
+        const early = await until(
+          async () => {
+            const outcomes = await driver.eval("__outcomes");
+            return outcomes.filter((o) => o === refused).length > 0 ? outcomes : null;
+          },
+          { what: "refusals while the storage is stopped" },
+        );
+        assert.ok(!early.includes("written"), `a write finished on stopped storage: ${JSON.stringify(early)}`);
+        assert.deepEqual(await driver.invoke("app_info").then((r) => r.value.productName), "Quellor");
+
+        storage.thaw();
+        const last = await driver.eval("__done");
+        const outcomes = await driver.eval("__outcomes");
+        const written = outcomes.flatMap((o, i) => (o === "written" ? [i] : []));
+        console.log(`# 20 writes of 900 KiB on stopped storage: ${written.length} queued and written, ${20 - written.length} refused at once`);
+        assert.ok(written.length >= 5 && written.length < 20, JSON.stringify(outcomes));
+        // The queue keeps call order: the first calls were taken, the later ones refused.
+        assert.deepEqual(written, [...Array(written.length).keys()]);
+        assert.ok(outcomes.slice(written.length).every((o) => o === refused), JSON.stringify(outcomes));
+        assert.equal(last, String(written.length - 1), "the read after the writes did not see the last one written");
+      } finally {
+        storage.thaw();
+      }
+    },
+    {
+      prepare: (home) => {
+        storage = ownFileSystem(dataDir(home), path.join(home, "disk.img"));
+        return () => storage.remove();
+      },
+    },
+  );
+});
+
+test("a standard error that nobody reads stalls nothing: the window, a download and the session go on; lines arrive whole, with a count of those dropped", async () => {
+  await withDriver(async (driver, home) => {
     const frames = await countFrames(driver);
     driver.child.stderr.pause();
     const before = driver.stderr.length;
     const start = await driver.eval("performance.now()");
-    // Far more than a pipe holds: the log work blocks on the full pipe.
+    // Far more than the pipe and the log's queue hold together: some lines must be dropped.
+    const records = 400;
     await driver.eval(`(() => {
       const invoke = window.__quellorBridge.invoke;
-      const record = (i) => ({ level: "warn", message: "line " + i + " " + "y".repeat(2000), fields: { i }, sink: "ui" });
-      window.__logged = Promise.all(Array.from({ length: 200 }, (_, i) => invoke("log_write", { record: record(i) })));
-      // Queued behind the log lines: file work keeps its order with them.
-      window.__written = invoke("write_auth_session", { sessionJson: "after the lines" }).then(() => "written");
+      const record = (i) => ({ level: "warn", message: "line " + i + " " + "y".repeat(20000), fields: { i }, sink: "ui" });
+      window.__logged = Promise.all(Array.from({ length: ${records} }, (_, i) => invoke("log_write", { record: record(i) })));
+      // Sent after the records, answered without waiting for them.
+      window.__written = invoke("write_auth_session", { sessionJson: "after the lines" })
+        .then(() => invoke("read_auth_session"));
       return true;
     })()`);
     try {
-      await sleep(1000); // fixed wait: the second measured while nobody reads
+      assert.equal(await until(() => driver.eval("__written"), { what: "the session write and read" }), "after the lines");
+      // A download logs its line on the window's own thread, which must not wait for the pipe.
+      await driver.eval(`(() => {
+        const link = document.createElement("a");
+        link.href = URL.createObjectURL(new Blob(["while stalled"], { type: "text/plain" }));
+        link.download = "stalled.txt";
+        document.body.append(link);
+        link.click();
+        link.remove();
+        return true;
+      })()`);
+      const saved = path.join(home, "Downloads", "stalled.txt");
+      await until(() => existsSync(saved) && readFileSync(saved, "utf8") === "while stalled", { what: "the download saved while standard error is stalled" });
+      assert.equal((await driver.invoke("app_info")).value.productName, "Quellor");
+      await driver.eval("__logged.then(() => true)");
       const stalled = await frames.since(start);
-      assert.deepEqual(await driver.invoke("app_info").then((r) => r.value.productName), "Quellor");
-      const pending = await driver.eval("Promise.race([__written, new Promise((r) => setTimeout(() => r('pending'), 100))])");
-      console.log(`# standard error stalled for 1 s: ${stalled.frames} frames, longest gap ${stalled.longestGapMs} ms`);
+      console.log(`# standard error stalled: ${stalled.frames} frames, longest gap ${stalled.longestGapMs} ms`);
       assert.ok(stalled.frames >= 5, `the window stopped rendering: ${JSON.stringify(stalled)}`);
-      assert.equal(pending, "pending", "the write overtook the log lines queued before it");
+      assert.equal(driver.stderr.length, before, "standard error was read while paused");
     } finally {
       driver.child.stderr.resume();
     }
-    assert.equal(await driver.eval("__written"), "written");
-    await driver.eval("__logged.then(() => true)");
-    const lines = driver.stderr
-      .slice(before)
-      .split("\n")
-      .filter((line) => line.includes("quellor_desktop_lib::commands line "));
-    assert.equal(lines.length, 200);
-    lines.forEach((line, i) => assert.ok(line.startsWith(`[WARN] quellor_desktop_lib::commands line ${i} y`), line.slice(0, 60)));
+    assert.deepEqual(await driver.invoke("log_write", { record: { level: "info", message: "reader back", fields: {}, sink: "ui" } }), { value: null });
+    await until(() => driver.stderr.slice(before).includes("reader back"), { what: "the line logged after the reader came back" });
+    const lines = driver.stderr.slice(before).split("\n");
+    const pageLines = lines.filter((line) => line.includes("quellor_desktop_lib::commands line "));
+    let dropped = 0;
+    for (const line of lines) {
+      const notice = /^\[WARN\] quellor_desktop_lib (\d+) log lines? (?:was|were) dropped: standard error was not being read$/.exec(line);
+      if (notice) dropped += Number(notice[1]);
+    }
+    console.log(`# ${pageLines.length} page lines arrived, ${dropped} lines reported dropped`);
+    assert.ok(dropped > 0, "nothing was reported dropped");
+    assert.ok(pageLines.length + dropped >= records, `${pageLines.length} arrived and ${dropped} dropped of ${records}`);
+    // Each line that arrived is whole, cut at its bound with its mark, and in order.
+    let last = -1;
+    for (const line of pageLines) {
+      const match = /^\[WARN\] quellor_desktop_lib::commands line (\d+) (y+)\u2026\[cut: (\d+) more bytes\]$/.exec(line);
+      assert.ok(match, `not a whole line: ${line.slice(0, 80)}...${line.slice(-40)}`);
+      assert.ok(Number(match[1]) > last, `out of order: ${match[1]} after ${last}`);
+      last = Number(match[1]);
+    }
+    // A count is written just before the line that got through after the drops.
+    lines.forEach((line, i) => {
+      if (/^\[WARN\] quellor_desktop_lib \d+ log lines? (?:was|were) dropped/.test(line)) {
+        assert.match(lines[i + 1], /^\[(?:INFO|WARN|ERROR)\] (?!quellor_desktop_lib \d+ log line)/);
+      }
+    });
   });
 });
 

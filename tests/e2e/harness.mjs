@@ -296,6 +296,13 @@ export class Driver {
     return (await this.request({ windows: true })).value;
   }
 
+  /** The text of the native notice that a window shows now (over its page), or null. */
+  async notice(window = "main") {
+    const reply = await this.request({ window, notice: true });
+    if (!reply.ok) throw new Error(reply.error);
+    return reply.value;
+  }
+
   /** The native command calls the shell received since the previous `calls()`, in order:
    * [{ window, name, args }], a byte body as its array of byte values. Reading empties the record. */
   async calls() {

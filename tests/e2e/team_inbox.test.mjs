@@ -79,21 +79,21 @@ test("team: sample staff right to left, the add-member refusals, a new member", 
   await screenshot("team-1280x820");
 
   await clickText("button", "➕ إضافة موظف جديد");
-  await driver.waitFor("document.querySelector('[role=dialog]')");
+  await driver.waitFor("document.querySelector('dialog[open]')");
   // Empty fields: the engine's own check stops the submission.
-  await click(driver, '[role=dialog] button[type=submit]');
-  assert.deepEqual(await driver.eval("[document.querySelector('#team-new-name').validity.valueMissing, !!document.querySelector('[role=dialog]')]"), [true, true]);
+  await click(driver, 'dialog[open] button[type=submit]');
+  assert.deepEqual(await driver.eval("[document.querySelector('#team-new-name').validity.valueMissing, !!document.querySelector('dialog[open]')]"), [true, true]);
   // Spaces only pass that check and are refused without a word.
   await setField(driver, "#team-new-name", "سلطان الغامدي");
   await setField(driver, "#team-new-username", "   ");
-  await click(driver, '[role=dialog] button[type=submit]');
-  assert.equal(await driver.eval("!!document.querySelector('[role=dialog]')"), true);
+  await click(driver, 'dialog[open] button[type=submit]');
+  assert.equal(await driver.eval("!!document.querySelector('dialog[open]')"), true);
   await screenshot("team-dialog-1280x820");
 
   await setField(driver, "#team-new-username", "sultan");
   await setField(driver, "#team-new-role", "accountant");
-  await click(driver, '[role=dialog] button[type=submit]');
-  await driver.waitFor("!document.querySelector('[role=dialog]')");
+  await click(driver, 'dialog[open] button[type=submit]');
+  await driver.waitFor("!document.querySelector('dialog[open]')");
   assert.deepEqual((await tableRows()).at(-1), ["سلطان الغامدي", "@sultan", "محاسب", "الفرع الرئيسي", "لم يسجل دخول بعد", "نشط", "تعطيل الحساب"]);
   assert.equal(await driver.eval("document.querySelector('[role=tab][aria-selected=true]').textContent"), "👤 قائمة الموظفين (6)");
 
@@ -173,9 +173,9 @@ test("both tabs at the smallest window size", async () => {
     await screenshot("team-940x600");
     await clickText("button", "➕ إضافة موظف جديد");
     await screenshot("team-dialog-940x600");
-    const card = await driver.eval("document.querySelector('[role=dialog]').getBoundingClientRect().toJSON()");
+    const card = await driver.eval("document.querySelector('dialog[open] > div').getBoundingClientRect().toJSON()");
     assert.ok(card.top >= 0 && card.bottom <= 600, JSON.stringify(card));
-    await clickText("[role=dialog] button", "إلغاء");
+    await clickText("dialog[open] button", "إلغاء");
   } finally {
     await resizeMainWindow(driver, display.display, 1280, 820);
   }

@@ -290,12 +290,6 @@ TEST_F(AppFilesTest, SymlinkInPlaceOfTheFileIsReplacedNotFollowed) {
     EXPECT_EQ(read_raw(data_ / kSession), "new");
 }
 
-TEST(OsErrorText, SystemDescriptionAndNumber) {
-    EXPECT_EQ(quellor::os_error_text(13), "Permission denied (os error 13)");
-    EXPECT_EQ(quellor::os_error_text(2), "No such file or directory (os error 2)");
-    EXPECT_EQ(quellor::os_error_text(28), "No space left on device (os error 28)");
-}
-
 // ---------------------------------------------------------------- session
 
 TEST_F(AppFilesTest, SessionRoundTripsByteForByte) {
@@ -395,12 +389,14 @@ TEST_F(AppFilesTest, OnlyRegularFilesWithinTheLimitAreRead) {
          false},
         {"a file one byte over the limit", [&](const fs::path& p) { write_raw(p, limit_text + "x"); }, false},
         {"a file at the limit", [&](const fs::path& p) { write_raw(p, limit_text); }, true},
+        // A link is no file of ours, whatever it points to.
         {"a link to a regular file",
          [this](const fs::path& p) {
              write_raw(data_ / "elsewhere", "{}");
              fs::create_symlink(data_ / "elsewhere", p);
          },
-         true},
+         false},
+        {"a regular file", [](const fs::path& p) { write_raw(p, "{}"); }, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -418,11 +414,45 @@ TEST_F(AppFilesTest, OnlyRegularFilesWithinTheLimitAreRead) {
     }
 }
 
+// A link in place of either file reads as no file: a link to another readable file
+// (such as /etc/passwd) is never handed to the page as a session or an address.
+// Clearing removes the link itself and leaves its target alone.
+TEST_F(AppFilesTest, LinksInPlaceOfTheFilesReadAsNone) {
+    fs::create_directories(data_);
+    write_raw(root_ / "other-settings.json", "{\"web_app_url\":\"https://elsewhere.example\"}");
+    write_raw(root_ / "other-session.json", "{\"token\":\"someone else's\"}");
+    struct Case {
+        string what;
+        fs::path target;
+    };
+    const Case cases[] = {
+        {"a link to a well-formed file", ""},
+        {"a link to /etc/passwd", "/etc/passwd"},
+        {"a dangling link", root_ / "missing"},
+        {"a relative link", "../../other-session.json"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path session_target = c.target.empty() ? root_ / "other-session.json" : c.target;
+        const fs::path settings_target = c.target.empty() ? root_ / "other-settings.json" : c.target;
+        fs::create_symlink(session_target, data_ / kSession);
+        fs::create_symlink(settings_target, data_ / kSettings);
+        EXPECT_EQ(quellor::read_session_file(data_), nullopt);
+        EXPECT_EQ(quellor::read_settings_file(data_), nullopt);
+        quellor::clear_session_file(data_);
+        EXPECT_FALSE(fs::is_symlink(fs::symlink_status(data_ / kSession)));
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(data_ / kSettings)));
+        fs::remove(data_ / kSettings);
+    }
+    EXPECT_EQ(read_raw(root_ / "other-session.json"), optional<string>("{\"token\":\"someone else's\"}"));
+    EXPECT_TRUE(fs::exists("/etc/passwd"));
+}
+
 TEST_F(AppFilesTest, SessionLongerThanTheLimitIsNotWritten) {
     ASSERT_TRUE(quellor::write_session_file(data_, "kept").ok());
     const auto refused = quellor::write_session_file(data_, string(quellor::kMaxStoredFileBytes + 1, 'x'));
     ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error().message, quellor::os_error_text(EFBIG));
+    EXPECT_EQ(refused.error().message, fw::os_error_text(EFBIG));
     EXPECT_EQ(read_raw(data_ / kSession), optional<string>("kept"));
     EXPECT_EQ(entries(data_), (std::set<string>{kSession}));
     const string at_limit(quellor::kMaxStoredFileBytes, 'y');
@@ -476,21 +506,6 @@ TEST_F(AppFilesTest, ClearingTheSessionRemovesLeftTemporaryFiles) {
     write_raw(data_ / ".quellor-session.json.Qw12Er", "{\"token\":\"t\"}");
     quellor::clear_session_file(data_);
     EXPECT_TRUE(entries(data_).empty());
-}
-
-TEST(Utf8, WellFormedOnly) {
-    EXPECT_TRUE(quellor::is_valid_utf8(""));
-    EXPECT_TRUE(quellor::is_valid_utf8(string("\0", 1)));
-    EXPECT_TRUE(quellor::is_valid_utf8("\x7f\xc2\x80\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf\xf0\x90\x80\x80"));
-    EXPECT_TRUE(quellor::is_valid_utf8("\xed\x9f\xbf\xee\x80\x80")); // around the surrogates
-    EXPECT_FALSE(quellor::is_valid_utf8("\xc1\xbf"));
-    EXPECT_FALSE(quellor::is_valid_utf8("\xc2"));
-    EXPECT_FALSE(quellor::is_valid_utf8("\xc2\xc0"));
-    EXPECT_FALSE(quellor::is_valid_utf8("\xe0\x9f\xbf"));
-    EXPECT_FALSE(quellor::is_valid_utf8("\xed\xbf\xbf"));
-    EXPECT_FALSE(quellor::is_valid_utf8("\xf0\x8f\xbf\xbf"));
-    EXPECT_FALSE(quellor::is_valid_utf8("\xf5\x80\x80\x80"));
-    EXPECT_FALSE(quellor::is_valid_utf8("\xfe"));
 }
 
 } // namespace

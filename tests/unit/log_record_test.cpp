@@ -345,6 +345,42 @@ TEST(LogLine, ComposeUsesTheGivenFields) {
     EXPECT_EQ(quellor::compose_log_text(with_id, json("\u0645\"\n")), "msg request_id=id \"\u0645\\\"\\n\"");
 }
 
+// One record cannot fill the log: a composed line past 16 KiB is cut on a character
+// boundary and says how much was left out.
+TEST(LogLine, LongLinesAreCutWithAMark) {
+    const std::size_t max = quellor::kMaxLogTextBytes;
+    const std::string arabic_letter = "\u0645"; // two bytes
+    struct Case {
+        std::string what;
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"at the bound", std::string(max, 'a'), std::string(max, 'a')},
+        {"one byte over", std::string(max + 1, 'a'), std::string(max, 'a') + "\u2026[cut: 1 more bytes]"},
+        {"a megabyte", std::string(1 << 20, 'a'), std::string(max, 'a') + "\u2026[cut: " + std::to_string((1 << 20) - max) + " more bytes]"},
+        // The bound falls inside a two-byte letter: the whole letter goes.
+        {"inside a letter", "x" + [&] {
+             std::string s;
+             for (std::size_t i = 0; i < max / 2; ++i) s += arabic_letter;
+             return s;
+         }(),
+         "x" + [&] {
+             std::string s;
+             for (std::size_t i = 0; i < max / 2 - 1; ++i) s += arabic_letter;
+             return s;
+         }() + "\u2026[cut: 2 more bytes]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(quellor::cut_log_text(c.text), c.expected);
+    }
+    // The line that log_write prints is cut the same way, message and fields together.
+    const LogRecordIn record{"warn", std::string(20000, 'm'), json{{"k", "v"}}, std::nullopt, "ui"};
+    const auto line = quellor::prepare_log_line(record);
+    EXPECT_EQ(line.text, std::string(max, 'm') + "\u2026[cut: " + std::to_string(20000 + 10 - max) + " more bytes]");
+}
+
 // ---------------------------------------------------------------- reader
 
 TEST(ReadLogRecord, ReadsObjectsAndArrays) {

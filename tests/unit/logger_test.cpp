@@ -57,7 +57,11 @@ TEST(StderrLogger, WritesOneLinePerRecordInTheFixedFormat) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.message));
-        EXPECT_EQ(capture_stderr([&] { logger.log(record(c.level, c.target, c.message)); }), c.expected);
+        EXPECT_EQ(capture_stderr([&] {
+                      logger.log(record(c.level, c.target, c.message));
+                      logger.flush();
+                  }),
+                  c.expected);
     }
 }
 
@@ -67,7 +71,11 @@ TEST(StderrLogger, EnabledFollowsTheMaximumLevel) {
     for (Level level : {Level::Error, Level::Warn, Level::Info}) EXPECT_TRUE(info.enabled({level, "x"}));
     for (Level level : {Level::Debug, Level::Trace}) EXPECT_FALSE(info.enabled({level, "x"}));
     for (Level level : {Level::Error, Level::Trace}) EXPECT_FALSE(off.enabled({level, "x"}));
-    EXPECT_EQ(capture_stderr([&] { off.log(record(Level::Error, "x", "y")); }), "");
+    EXPECT_EQ(capture_stderr([&] {
+                  off.log(record(Level::Error, "x", "y"));
+                  off.flush();
+              }),
+              "");
 }
 
 TEST(LogFacade, TheFirstInstalledLoggerStays) {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
+#include <string>
 #include <string_view>
 #include <unistd.h>
 
@@ -20,6 +22,12 @@ struct ChoiceCase {
     bool cpu;
 };
 
+// Listings name the case, not the struct's raw bytes.
+void PrintTo(const ChoiceCase& c, std::ostream* out) {
+    *out << "setting " << (c.user_setting ? testing::PrintToString(std::string(*c.user_setting)) : "none") << ", "
+         << (c.gpu_render_node ? "render node" : "no render node");
+}
+
 class RasteriserChoice : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(RasteriserChoice, FollowsTheMachineUnlessTheUserHasChosen) {
@@ -30,7 +38,8 @@ TEST_P(RasteriserChoice, FollowsTheMachineUnlessTheUserHasChosen) {
 INSTANTIATE_TEST_SUITE_P(Cases, RasteriserChoice,
                          ::testing::Values(ChoiceCase{std::nullopt, false, true}, ChoiceCase{std::nullopt, true, false},
                                            ChoiceCase{"0", false, false}, ChoiceCase{"", false, false},
-                                           ChoiceCase{"1", true, false}));
+                                           ChoiceCase{"1", true, false}),
+                         [](const testing::TestParamInfo<ChoiceCase>& info) { return "case" + std::to_string(info.index); });
 
 class RenderNode : public ::testing::Test {
 protected:

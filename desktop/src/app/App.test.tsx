@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { act, cleanup, render, screen, waitFor, within } from "@testing-library/react";
+import { renderWithOutbox } from "../testing/outbox";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it } from "vitest";
 import { MESSAGES } from "../shared/i18n";
@@ -30,7 +31,7 @@ describe("address check", () => {
     const { platform, runtime } = fakePlatform();
     const read = deferred<string | null>();
     runtime.apiBaseUrl.mockReturnValueOnce(read.promise);
-    render(<App platform={platform} />);
+    renderWithOutbox(<App platform={platform} />);
 
     expect(bootMain().className).toBe("boot");
     expect(within(bootMain()).getByText("Quellor").className).toBe("boot__brand");
@@ -51,7 +52,7 @@ describe("address check", () => {
     ["plain http to another host", "http://pos.example.com", "boot.insecure"],
   ])("%s blocks with its reason and offers the address form", async (_name, address, text) => {
     const { platform, auth } = fakePlatform({ address });
-    render(<App platform={platform} />);
+    renderWithOutbox(<App platform={platform} />);
 
     const heading = await screen.findByRole("heading", { name: ar(text) });
     expect(heading.className).toBe("boot__state");
@@ -71,13 +72,13 @@ describe("address check", () => {
   it("a failed address read counts as invalid", async () => {
     const { platform, runtime } = fakePlatform();
     runtime.apiBaseUrl.mockRejectedValueOnce("unknown path");
-    render(<App platform={platform} />);
+    renderWithOutbox(<App platform={platform} />);
     expect(await screen.findByRole("heading", { name: ar("boot.invalid") })).toBeTruthy();
   });
 
   it("a platform that cannot store an address shows no form", async () => {
     const { platform } = fakePlatform({ cannotSave: true });
-    render(<App platform={platform} />);
+    renderWithOutbox(<App platform={platform} />);
     await screen.findByRole("heading", { name: ar("boot.unconfigured") });
     expect(bootMain().querySelector("form")).toBeNull();
   });
@@ -87,7 +88,7 @@ describe("saving an address from the boot screen", () => {
   it("does nothing for a blank field and sends the trimmed text otherwise", async () => {
     const user = userEvent.setup();
     const { platform, runtime } = fakePlatform();
-    render(<App platform={platform} />);
+    renderWithOutbox(<App platform={platform} />);
     await screen.findByRole("heading", { name: ar("boot.unconfigured") });
 
     await user.type(addressField(), "   ");
@@ -104,7 +105,7 @@ describe("saving an address from the boot screen", () => {
     const { platform, runtime, auth } = fakePlatform();
     const sessionRead = deferred<null>();
     auth.getSession.mockReturnValueOnce(sessionRead.promise);
-    render(<App platform={platform} />);
+    renderWithOutbox(<App platform={platform} />);
     await screen.findByRole("heading", { name: ar("boot.unconfigured") });
 
     await user.type(addressField(), "https://pos.example.com");
@@ -128,7 +129,7 @@ describe("saving an address from the boot screen", () => {
     const user = userEvent.setup();
     const { platform, runtime } = fakePlatform();
     runtime.saveApiBaseUrl.mockResolvedValue(false);
-    render(<App platform={platform} />);
+    renderWithOutbox(<App platform={platform} />);
     await screen.findByRole("heading", { name: ar("boot.unconfigured") });
 
     await user.type(addressField(), "http://pos.example.com{Enter}");
@@ -141,7 +142,7 @@ describe("saving an address from the boot screen", () => {
   it("a stored address that still fails the check shows the new reason and keeps the field", async () => {
     const user = userEvent.setup();
     const { platform } = fakePlatform();
-    render(<App platform={platform} />);
+    renderWithOutbox(<App platform={platform} />);
     await screen.findByRole("heading", { name: ar("boot.unconfigured") });
 
     await user.type(addressField(), "http://pos.example.com{Enter}");
@@ -152,7 +153,7 @@ describe("saving an address from the boot screen", () => {
   it("a slow address read that was started again is dropped", async () => {
     const user = userEvent.setup();
     const { platform, runtime } = fakePlatform();
-    render(<App platform={platform} />);
+    renderWithOutbox(<App platform={platform} />);
     await screen.findByRole("heading", { name: ar("boot.unconfigured") });
 
     const slow = deferred<string | null>();
@@ -176,21 +177,21 @@ describe("session and screens", () => {
     ["a stored session", SESSION, "نقطة البيع والكاشير"],
   ])("a valid address with %s shows the right screen", async (_name, session, text) => {
     const { platform } = fakePlatform({ address: " https://pos.example.com/ ", session });
-    render(<App platform={platform} />);
+    renderWithOutbox(<App platform={platform} />);
     expect(await screen.findByText(text)).toBeTruthy();
   });
 
   it("a failed session check shows the sign-in view", async () => {
     const { platform, auth } = fakePlatform({ address: "https://pos.example.com" });
     auth.getSession.mockRejectedValueOnce(new Error("broken"));
-    render(<App platform={platform} />);
+    renderWithOutbox(<App platform={platform} />);
     expect(await screen.findByText(SIGN_IN_LINE)).toBeTruthy();
   });
 
   it("signing in shows the workstation with the checked address; signing out waits for the port", async () => {
     const user = userEvent.setup();
     const { platform, auth } = fakePlatform({ address: "https://pos.example.com/api/" });
-    render(<App platform={platform} />);
+    renderWithOutbox(<App platform={platform} />);
     await screen.findByText(SIGN_IN_LINE);
 
     await user.type(screen.getByLabelText(/البريد الإلكتروني/), "layla@quellor.test");
@@ -213,7 +214,7 @@ describe("session and screens", () => {
     const user = userEvent.setup();
     const { platform, auth } = fakePlatform({ address: "https://pos.example.com", session: SESSION });
     auth.logout.mockRejectedValueOnce("Permission denied (os error 13)");
-    render(<App platform={platform} />);
+    renderWithOutbox(<App platform={platform} />);
     await user.click(await screen.findByRole("button", { name: "تسجيل الخروج" }));
     await waitFor(() => expect(auth.logout).toHaveBeenCalledTimes(1));
     expect(document.querySelector(".workstation")).not.toBeNull();
@@ -222,7 +223,7 @@ describe("session and screens", () => {
   it("the change-address link opens the boot screen with the current address, and a save returns to sign-in", async () => {
     const user = userEvent.setup();
     const { platform, runtime, auth } = fakePlatform({ address: "https://pos.example.com/" });
-    render(<App platform={platform} />);
+    renderWithOutbox(<App platform={platform} />);
     await user.click(await screen.findByRole("button", { name: CHANGE_ADDRESS }));
 
     expect(bootMain().className).toBe("boot");
@@ -251,7 +252,7 @@ describe("session and screens", () => {
     const { platform, auth } = fakePlatform({ address: "https://pos.example.com" });
     const pending = deferred<typeof SESSION>();
     auth.login.mockReturnValueOnce(pending.promise);
-    render(<App platform={platform} />);
+    renderWithOutbox(<App platform={platform} />);
     await user.type(await screen.findByLabelText(/البريد الإلكتروني/), "layla@quellor.test");
     await user.type(screen.getByLabelText(/كلمة المرور/), "x{Enter}");
     await user.click(screen.getByRole("button", { name: CHANGE_ADDRESS }));
@@ -271,7 +272,7 @@ describe("customer display page", () => {
   it("renders the display alone and calls nothing", async () => {
     window.location.hash = "#customer-display";
     const { platform, runtime, auth } = fakePlatform({ address: "https://pos.example.com", session: SESSION });
-    render(<App platform={platform} />);
+    renderWithOutbox(<App platform={platform} />);
     const display = document.querySelector('[data-view="customer-display"]');
     expect(display?.getAttribute("dir")).toBe("rtl");
     await act(async () => new Promise((resolve) => setTimeout(resolve, 20)));
@@ -284,7 +285,7 @@ describe("customer display page", () => {
   it.each(["#customer-display/", "#Customer-Display", "#cashier"])("the hash %s is not the display", async (hash) => {
     window.location.hash = hash;
     const { platform, runtime } = fakePlatform();
-    render(<App platform={platform} />);
+    renderWithOutbox(<App platform={platform} />);
     await screen.findByRole("heading", { name: ar("boot.unconfigured") });
     expect(runtime.apiBaseUrl).toHaveBeenCalledTimes(1);
   });
@@ -295,7 +296,7 @@ describe("direction", () => {
     document.documentElement.dir = "ltr";
     const user = userEvent.setup();
     const { platform } = fakePlatform();
-    render(<App platform={platform} />);
+    renderWithOutbox(<App platform={platform} />);
     await screen.findByRole("heading", { name: ar("boot.unconfigured") });
     expect(bootMain().closest("[dir]")).toBe(document.documentElement);
 

@@ -2,6 +2,7 @@
 // The application builder, the running application and its handle.
 
 #include "fw/context.hpp"
+#include "fw/downloads.hpp"
 #include "fw/result.hpp"
 #include "fw/window.hpp"
 
@@ -79,6 +80,8 @@ private:
 // before returning or later (from any thread).
 using CommandHandler = std::function<bool(CommandCall)>;
 using SetupHook = std::function<Result<>(const AppHandle&)>;
+// Hears what became of each download a page started; runs on the main thread.
+using DownloadHook = std::function<void(const AppHandle&, const DownloadOutcome&)>;
 
 struct Plugin {
     std::string name;
@@ -136,6 +139,7 @@ public:
     Builder& setup(SetupHook hook);
     // Runs after the setup hook, on the main thread (used by test harnesses).
     Builder& on_ready(std::function<void(const AppHandle&)> hook);
+    Builder& on_download(DownloadHook hook);
 
     Result<App> build(AppContext context) &&;
 
@@ -144,6 +148,7 @@ private:
     CommandHandler handler_;
     SetupHook setup_;
     std::function<void(const AppHandle&)> on_ready_;
+    DownloadHook on_download_;
 };
 
 // Writes `message` and a line end to standard error and ends the process with 101.

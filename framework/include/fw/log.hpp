@@ -2,6 +2,7 @@
 // The process-wide logging facade: one installed logger receives every record of
 // the process, the framework's own included.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,6 +38,9 @@ public:
     virtual bool enabled(const Metadata& metadata) const = 0;
     virtual void log(const Record& record) const = 0;
     virtual void flush() const = 0;
+    // Records that were lost before they reached the logger (a queue in front of it was
+    // full); a logger that reports losses counts them in.
+    virtual void count_dropped(std::size_t /*count*/) const {}
 };
 
 // Installs the process-wide logger. Fails (returning false and dropping the
@@ -49,6 +53,12 @@ inline bool enabled(Level level) noexcept { return passes(level, max_level()); }
 
 // Hands a record to the installed logger, if any.
 void dispatch(const Record& record) noexcept;
+
+// Asks the installed logger to write out what it holds (before the process ends).
+void flush() noexcept;
+
+// Tells the installed logger that `count` records were dropped on their way to it.
+void count_dropped(std::size_t count) noexcept;
 
 } // namespace fw::log
 

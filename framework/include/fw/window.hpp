@@ -23,8 +23,15 @@ public:
     explicit Window(std::shared_ptr<detail::WindowState> state) : state_(std::move(state)) {}
 
     const std::string& label() const;
+    // Makes the window visible (bringing it back when minimised) and raises it, without
+    // taking the keyboard focus from the window that has it.
     Result<> show() const;
     Result<> set_focus() const;
+    // Shows `text` for a few seconds in a short notice over the window's content; a
+    // newer notice replaces the one shown.
+    void show_notice(std::string text) const;
+    // The text of the notice shown now, or nothing.
+    std::optional<std::string> notice() const;
     // Evaluates a JavaScript expression in the page's main frame, awaiting a
     // promise; `done` receives the value as compact JSON ("null" for undefined).
     void evaluate(std::string expression, std::function<void(Result<std::string>)> done) const;
@@ -46,6 +53,12 @@ public:
     WindowBuilder& min_inner_size(double width, double height);
     WindowBuilder& resizable(bool resizable);
     WindowBuilder& center();
+    // Whether the window takes the keyboard focus when it opens (the default) or leaves it
+    // where it is.
+    WindowBuilder& focused(bool focused);
+    // Opens the window on a monitor other than the one the window labelled `label` is on,
+    // when there is one; otherwise the window manager places it.
+    WindowBuilder& on_other_monitor_than(std::string label);
     // Injected into the main frame only, at document start, on every load.
     WindowBuilder& initialization_script(std::string script);
     // Shares the web process of the window with this label, when it exists.
@@ -60,7 +73,8 @@ private:
     std::string label_, page_, title_;
     double width_ = 800, height_ = 600;
     std::optional<std::pair<double, double>> min_size_;
-    bool resizable_ = true, center_ = false;
+    bool resizable_ = true, center_ = false, focused_ = true;
+    std::string other_monitor_than_;
     std::vector<std::string> init_scripts_;
     std::string share_with_;
 };

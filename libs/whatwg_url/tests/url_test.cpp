@@ -2,11 +2,38 @@
 // the product depends on.
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 #include "whatwg_url/url.hpp"
 
 namespace {
 
 using whatwg::HostKind;
+
+// Cases are numbered in test names (their texts are not valid names); listings show the
+// input, escaped, instead of the case's raw bytes.
+template <class Case>
+std::string numbered(const testing::TestParamInfo<Case>& info) {
+    return "case" + std::to_string(info.index);
+}
+
+// In double quotes, every byte outside printable ASCII as \xNN: one line, whatever the input.
+std::string quoted(const char* text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out = "\"";
+    for (const char* p = text; *p; ++p) {
+        const auto byte = static_cast<unsigned char>(*p);
+        if (byte < 0x20 || byte >= 0x7F) {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        } else {
+            out += static_cast<char>(byte);
+        }
+    }
+    return out + "\"";
+}
 
 // ------------------------------------------------ fields of parsed URLs
 
@@ -61,6 +88,8 @@ const FieldCase kFieldCases[] = {
     {"ws://h:443", "ws", "", "", HostKind::Domain, "h", 443, "/", nullptr, nullptr, "ws://h:443/"},
 };
 
+void PrintTo(const FieldCase& c, std::ostream* out) { *out << quoted(c.input); }
+
 class Fields : public ::testing::TestWithParam<FieldCase> {};
 
 TEST_P(Fields, ParseToExpectedFields) {
@@ -91,7 +120,7 @@ TEST_P(Fields, ParseToExpectedFields) {
     EXPECT_EQ(*again, *url);
 }
 
-INSTANTIATE_TEST_SUITE_P(Standard, Fields, ::testing::ValuesIn(kFieldCases));
+INSTANTIATE_TEST_SUITE_P(Standard, Fields, ::testing::ValuesIn(kFieldCases), numbered<FieldCase>);
 
 // ------------------------------------------------ input -> href or failure
 
@@ -204,6 +233,8 @@ const HrefCase kHrefCases[] = {
     {"http://:p@h/", "http://:p@h/"},
 };
 
+void PrintTo(const HrefCase& c, std::ostream* out) { *out << quoted(c.input); }
+
 class Href : public ::testing::TestWithParam<HrefCase> {};
 
 TEST_P(Href, ParsesToHrefOrFails) {
@@ -217,7 +248,7 @@ TEST_P(Href, ParsesToHrefOrFails) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Standard, Href, ::testing::ValuesIn(kHrefCases));
+INSTANTIATE_TEST_SUITE_P(Standard, Href, ::testing::ValuesIn(kHrefCases), numbered<HrefCase>);
 
 // ------------------------------------------------ relative references
 
@@ -249,6 +280,8 @@ const RelativeCase kRelativeCases[] = {
     {"file://host/x/y", "?q", "file://host/x/y?q"},
 };
 
+void PrintTo(const RelativeCase& c, std::ostream* out) { *out << quoted(c.input) << " against " << quoted(c.base); }
+
 class Relative : public ::testing::TestWithParam<RelativeCase> {};
 
 TEST_P(Relative, ResolvesAgainstBase) {
@@ -264,7 +297,7 @@ TEST_P(Relative, ResolvesAgainstBase) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Standard, Relative, ::testing::ValuesIn(kRelativeCases));
+INSTANTIATE_TEST_SUITE_P(Standard, Relative, ::testing::ValuesIn(kRelativeCases), numbered<RelativeCase>);
 
 // ------------------------------------------------ hosts
 
@@ -315,11 +348,13 @@ const Rfc5952Case kRfc5952Cases[] = {
     {{0, 1, 0, 1, 0, 1, 0, 1}, "0:1:0:1:0:1:0:1"},
 };
 
+void PrintTo(const Rfc5952Case& c, std::ostream* out) { *out << quoted(c.text); }
+
 class Rfc5952 : public ::testing::TestWithParam<Rfc5952Case> {};
 
 TEST_P(Rfc5952, Text) { EXPECT_EQ(whatwg::ipv6_rfc5952_text(GetParam().pieces), GetParam().text); }
 
-INSTANTIATE_TEST_SUITE_P(Ipv6, Rfc5952, ::testing::ValuesIn(kRfc5952Cases));
+INSTANTIATE_TEST_SUITE_P(Ipv6, Rfc5952, ::testing::ValuesIn(kRfc5952Cases), numbered<Rfc5952Case>);
 
 TEST(Host, SerializerKeepsMappedAddressesInHex) {
     whatwg::Host h{HostKind::Ipv6, {}, 0, {0, 0, 0, 0, 0, 0xffff, 0x7f00, 1}};

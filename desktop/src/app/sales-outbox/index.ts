@@ -1,31 +1,26 @@
 // The page's one sales outbox, handed to the views through a context.
-import { createContext, useCallback, useContext, useSyncExternalStore } from "react";
+import { createContext, useCallback, useContext, useEffect, useState, useSyncExternalStore } from "react";
 import type { Platform } from "../../platform";
-import { createLogger, type Logger } from "../../shared/log";
+import type { Logger } from "../../shared/log";
 import { saleLocks } from "./locks";
-import { SalesOutbox, type OutboxCounts } from "./outbox";
-import { createMemorySaleStore, openIndexedDbSaleStore, type SaleStore } from "./store";
+import { SalesOutbox, type OutboxCounts, type OutboxEntry } from "./outbox";
+import { openIndexedDbSaleStore, type SaleStore } from "./store";
 
-export { SalesOutbox, type OutboxCounts, type SaleResponse } from "./outbox";
+export { SalesOutbox, type OutboxCounts, type OutboxEntry, type SaleResult, type SubmitResult } from "./outbox";
 export type { SaleRequest } from "./store";
 
-async function openStore(logger: Logger): Promise<SaleStore> {
-  if (typeof indexedDB === "undefined") {
-    logger.warn("no IndexedDB in this engine: waiting sales are kept in memory only");
-    return createMemorySaleStore();
-  }
-  try {
-    return await openIndexedDbSaleStore(indexedDB);
-  } catch (error) {
-    logger.error("the sales outbox database cannot be opened: waiting sales are kept in memory only", { error: String(error) });
-    return createMemorySaleStore();
-  }
+async function openStore(): Promise<SaleStore> {
+  // No IndexedDB is a disk that refuses every sale: the outbox keeps them in memory and
+  // the cashier is warned, sale by sale.
+  if (typeof indexedDB === "undefined") throw new Error("this engine has no IndexedDB");
+  return openIndexedDbSaleStore(indexedDB);
 }
 
-export function createSalesOutbox(platform: Platform, logger: Logger): SalesOutbox {
+export function createSalesOutbox(platform: Platform, logger: Logger, options: { openStore?: () => Promise<SaleStore> } = {}): SalesOutbox {
   return new SalesOutbox({
-    openStore: () => openStore(logger),
-    http: platform.http,
+    openStore: options.openStore ?? openStore,
+    // Looked up on every send, so the outbox always talks through the platform's current port.
+    http: { request: (endpoint, requestOptions) => platform.http.request(endpoint, requestOptions) },
     getSession: () => platform.auth.getSession(),
     locks: saleLocks(),
     logger,
@@ -34,17 +29,10 @@ export function createSalesOutbox(platform: Platform, logger: Logger): SalesOutb
 
 export const SalesOutboxContext = createContext<SalesOutbox | null>(null);
 
-const standIns = new WeakMap<Platform, SalesOutbox>();
-
-/** The page's outbox; a view rendered without one (alone, in a test) gets one per platform. */
-export function useSalesOutbox(platform: Platform): SalesOutbox {
-  const provided = useContext(SalesOutboxContext);
-  if (provided) return provided;
-  let outbox = standIns.get(platform);
-  if (!outbox) {
-    outbox = createSalesOutbox(platform, createLogger((record) => platform.log.write(record), { level: "info", sink: "ui" }));
-    standIns.set(platform, outbox);
-  }
+/** The page's outbox. There is one sender per page: a view rendered without it is a fault, not a reason to start another. */
+export function useSalesOutbox(): SalesOutbox {
+  const outbox = useContext(SalesOutboxContext);
+  if (!outbox) throw new Error("useSalesOutbox needs a SalesOutboxContext provider above it");
   return outbox;
 }
 
@@ -53,4 +41,26 @@ export function useOutboxCounts(outbox: SalesOutbox): OutboxCounts {
   const subscribe = useCallback((onChange: () => void) => outbox.subscribe(onChange), [outbox]);
   const snapshot = useCallback(() => outbox.current(), [outbox]);
   return useSyncExternalStore(subscribe, snapshot);
+}
+
+/** The sales in the outbox, read again after every change; null until the first read. */
+export function useOutboxEntries(outbox: SalesOutbox): OutboxEntry[] | null {
+  const [entries, setEntries] = useState<OutboxEntry[] | null>(null);
+  useEffect(() => {
+    let alive = true;
+    let seq = 0;
+    const load = () => {
+      const mine = ++seq;
+      void outbox.entries().then((next) => {
+        if (alive && mine === seq) setEntries(next);
+      });
+    };
+    const stop = outbox.watch(load);
+    load();
+    return () => {
+      alive = false;
+      stop();
+    };
+  }, [outbox]);
+  return entries;
 }

@@ -3,11 +3,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AuthSession, HttpPort, HttpRequestOptions } from "../../platform";
 import type { Logger } from "../../shared/log";
 import { pageSaleLocks, type SaleLocks } from "./locks";
-import { LONGEST_PAUSE_MS, SalesOutbox, pauseAfter } from "./outbox";
+import { FIRST_PAUSE_MS, LONGEST_PAUSE_MS, SalesOutbox, pauseAfter } from "./outbox";
 import { createMemorySaleStore, openIndexedDbSaleStore, type SaleRequest, type SaleStore, type StoredSale } from "./store";
 
 // ---------------------------------------------------------------------------------------
-// A small world: sessions, a store server with idempotent sales, pages that can be killed.
+// A small world: sessions, a store server with idempotent sales, pages that can be killed,
+// a disk that can refuse, and a fake clock whose wall time can be stepped.
 // ---------------------------------------------------------------------------------------
 
 const session = (tenant: string): AuthSession => ({
@@ -49,12 +50,34 @@ async function pass(ms: number, step = 250): Promise<void> {
   }
 }
 
+/** Steps the wall clock (Date) by `ms`, as a user or a time service would; timers and performance.now() go on. */
+function stepWallClock(ms: number): void {
+  vi.setSystemTime(Date.now() + ms);
+}
+
 beforeEach(() => {
-  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"], now: 1_765_000_000_000 });
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date", "performance"], now: 1_765_000_000_000 });
 });
 afterEach(() => {
   vi.useRealTimers();
 });
+
+/** A disk that refuses writes while `refusing` is set, as a full disk or a spent quota does. */
+function refusingStore(inner: SaleStore, control: { refusing: boolean; refuseDeletes?: boolean }): SaleStore {
+  const quota = () => Object.assign(new Error("The quota has been exceeded."), { name: "QuotaExceededError" });
+  return {
+    put: async (record) => {
+      if (control.refusing) throw quota();
+      return inner.put(record);
+    },
+    get: (key) => inner.get(key),
+    all: () => inner.all(),
+    delete: async (key) => {
+      if (control.refusing && control.refuseDeletes) throw quota();
+      return inner.delete(key);
+    },
+  };
+}
 
 // ---------------------------------------------------------------------------------------
 // Rules, one by one, against a scripted server
@@ -62,22 +85,25 @@ afterEach(() => {
 
 type Script = (endpoint: string, options: HttpRequestOptions) => Promise<unknown>;
 
-function scriptedHttp(script: Script, seen: { endpoint: string; options: HttpRequestOptions }[]): HttpPort {
+function scriptedHttp(script: Script, seen: { endpoint: string; options: HttpRequestOptions; at: number }[]): HttpPort {
   return {
     request: async <T,>(endpoint: string, options: HttpRequestOptions = {}) => {
-      seen.push({ endpoint, options });
+      seen.push({ endpoint, options, at: performance.now() });
       return (await script(endpoint, options)) as T;
     },
   };
 }
 
-async function makeOutbox(script: Script, options: { store?: SaleStore; session?: () => AuthSession | null; locks?: SaleLocks } = {}) {
-  const seen: { endpoint: string; options: HttpRequestOptions }[] = [];
+async function makeOutbox(
+  script: Script,
+  options: { store?: SaleStore; openStore?: () => Promise<SaleStore>; session?: () => AuthSession | null; locks?: SaleLocks } = {},
+) {
+  const seen: { endpoint: string; options: HttpRequestOptions; at: number }[] = [];
   const logs: LoggedRecord[] = [];
   const store = options.store ?? (await openIndexedDbSaleStore(new IDBFactory()));
   const current = options.session ?? (() => session("t1"));
   const outbox = new SalesOutbox({
-    openStore: async () => store,
+    openStore: options.openStore ?? (async () => store),
     http: scriptedHttp(script, seen),
     getSession: async () => current(),
     locks: options.locks ?? pageSaleLocks(),
@@ -86,55 +112,115 @@ async function makeOutbox(script: Script, options: { store?: SaleStore; session?
   return { outbox, store, seen, logs };
 }
 
-const httpError = (status: number, body = "{}") => new Error(`HTTP Error ${status}: ${body}`);
+/** The HTTP port's failure for a reply outside 200-299. */
+const httpError = (status: number, body = "") => new Error(`HTTP Error ${status}: ${body}`);
+const envelope = (code: string, extra: Record<string, unknown> = {}, top: Record<string, unknown> = {}) =>
+  JSON.stringify({ error: { code, message: `${code} happened`, request_id: "req-9", ...extra }, ...top });
+const sends = <T extends { options: HttpRequestOptions }>(seen: T[]) => seen.filter((s) => s.options.method === "POST");
 
 describe("one sale", () => {
   it("is on disk before its first send and leaves the outbox once the server takes it", async () => {
     let storedAtSend: StoredSale[] = [];
     const { outbox, store, seen } = await makeOutbox(async () => {
       storedAtSend = await store.all();
-      return { receipt_number: "R-1" };
+      return { receipt_number: "R-1", order_id: "o-1", grand_total: "1.00" };
     });
     outbox.start(session("t1"));
-    const reply = outbox.submit({ key: "k1", registerId: "reg-t1", body: sale(1) });
+    const result = outbox.submit({ key: "k1", registerId: "reg-t1", body: sale(1) });
     await pass(100);
-    expect(await reply).toStrictEqual({ receipt_number: "R-1" });
+    expect(await result).toStrictEqual({ kind: "delivered", reply: { receipt_number: "R-1", order_id: "o-1", grand_total: "1.00" } });
     expect(storedAtSend.map((s) => [s.key, s.tenantId, s.registerId, s.status])).toStrictEqual([["k1", "t1", "reg-t1", "pending"]]);
-    expect(seen).toStrictEqual([
+    expect(seen.map(({ endpoint, options }) => ({ endpoint, options }))).toStrictEqual([
       { endpoint: "pos/registers/reg-t1/sales", options: { method: "POST", headers: { "Idempotency-Key": "k1" }, body: sale(1) } },
     ]);
     expect(await store.all()).toStrictEqual([]);
-    expect(outbox.current()).toStrictEqual({ waiting: 0, refused: 0, waitingForSignIn: false });
+    expect(outbox.current()).toStrictEqual({ waiting: 0, refused: 0, notOnDisk: 0, waitingForSignIn: false });
   });
 
-  it.each<[string, unknown, "pending" | "refused", boolean]>([
-    ["no connection", new TypeError("Load failed"), "pending", true],
-    ["the time limit", new TypeError("Load failed: the store server did not answer within 15 s"), "pending", true],
-    ["a server error", httpError(503), "pending", true],
-    ["a reply that is not JSON", new SyntaxError("JSON Parse error: Unrecognized token '<'"), "pending", true],
-    ["too many requests", httpError(429), "pending", true],
-    ["a refusal of the sale", httpError(422, '{"error":{"code":"invalid_items"}}'), "refused", false],
-    ["a bad request", httpError(400), "refused", false],
-    ["a missing register", httpError(404), "refused", false],
-  ])("%s keeps it %s; retried: %s", async (_name, failure, status, retried) => {
+  // What a failed send ends in: kept waiting (sent again after its pause) or refused (kept, not sent again).
+  it.each<[string, unknown, "pending" | "refused", { code: string | null; status: number | null }]>([
+    ["no connection", new TypeError("Load failed"), "pending", { code: null, status: null }],
+    ["the time limit", new TypeError("Load failed: the store server did not answer within 15 s"), "pending", { code: null, status: null }],
+    ["a 2xx that is not JSON", new SyntaxError("JSON Parse error: Unrecognized token '<'"), "pending", { code: null, status: null }],
+    ["a 503 with an empty body", httpError(503), "pending", { code: null, status: 503 }],
+    ["a proxy's HTML 404", httpError(404, "<html><body>Not Found</body></html>"), "pending", { code: null, status: 404 }],
+    ["a filter's 403 page", httpError(403, "Blocked by policy"), "pending", { code: null, status: 403 }],
+    ["a 413 from a proxy", httpError(413, "<h1>Request Entity Too Large</h1>"), "pending", { code: null, status: 413 }],
+    ["a 409 whose body is no envelope", httpError(409, '{"detail":"conflict"}'), "pending", { code: null, status: 409 }],
+    ["a 400 with an empty object", httpError(400, "{}"), "pending", { code: null, status: 400 }],
+    ["an envelope with a null retryable (no envelope)", httpError(422, envelope("invalid_items", { retryable: null })), "pending", { code: null, status: 422 }],
+    ["an envelope saying retryable", httpError(409, envelope("stock_locked", { retryable: true })), "pending", { code: "stock_locked", status: 409 }],
+    ["a 429 envelope, not retryable", httpError(429, envelope("rate_limited")), "pending", { code: "rate_limited", status: 429 }],
+    ["a 408 envelope, not retryable", httpError(408, envelope("timeout", { retryable: false })), "pending", { code: "timeout", status: 408 }],
+    ["a 425 envelope, not retryable", httpError(425, envelope("too_early")), "pending", { code: "too_early", status: 425 }],
+    ["the server's refusal", httpError(422, envelope("invalid_items", { retryable: false })), "refused", { code: "invalid_items", status: 422 }],
+    ["an envelope without retryable", httpError(409, envelope("idempotency_key_reused")), "refused", { code: "idempotency_key_reused", status: 409 }],
+    ["a 404 envelope for a missing register", httpError(404, envelope("not_found")), "refused", { code: "not_found", status: 404 }],
+    ["a 500 envelope, not retryable", httpError(500, envelope("internal", { retryable: false })), "refused", { code: "internal", status: 500 }],
+  ])("%s: kept %s", async (_name, failure, status, last) => {
     let fail = true;
     const { outbox, store, seen, logs } = await makeOutbox(async () => {
       if (fail) throw failure;
       return { receipt_number: "R-1" };
     });
     outbox.start(session("t1"));
-    expect(await Promise.all([outbox.submit({ key: "k1", registerId: "reg-t1", body: sale(1) }), pass(100)]).then(([r]) => r)).toBeNull();
+    const [result] = await Promise.all([outbox.submit({ key: "k1", registerId: "reg-t1", body: sale(1) }), pass(100)]);
+    const retried = status === "pending";
+    expect(result).toStrictEqual(retried ? { kind: "waiting", onDisk: true } : { kind: "refused", code: last.code, onDisk: true });
     const [kept] = await store.all();
-    expect(kept).toMatchObject({ key: "k1", status, attempts: retried ? 1 : 0, lastError: expect.any(String) });
-    expect(outbox.current()).toMatchObject(status === "pending" ? { waiting: 1, refused: 0 } : { waiting: 0, refused: 1 });
+    expect(kept).toMatchObject({ key: "k1", status, attempts: retried ? 1 : 0, lastError: expect.any(String), lastErrorCode: last.code, lastStatus: last.status });
+    expect(outbox.current()).toMatchObject(retried ? { waiting: 1, refused: 0 } : { waiting: 0, refused: 1 });
     const errors = logs.filter((r) => r.level === "error");
-    expect(errors.map((r) => r.fields.idempotency_key)).toStrictEqual(retried ? [] : ["k1"]);
+    expect(errors.map((r) => [r.fields.idempotency_key, r.fields.code])).toStrictEqual(retried ? [] : [["k1", last.code]]);
 
     fail = false;
-    await pass(pauseAfter(1));
-    expect(seen.length).toBe(retried ? 2 : 1);
+    await pass(5 * LONGEST_PAUSE_MS, 1_000);
+    expect(sends(seen).length).toBe(retried ? 2 : 1);
     expect(new Set(seen.map((s) => JSON.stringify(s.options)))).toHaveProperty("size", 1);
     expect((await store.all()).length).toBe(retried ? 0 : 1);
+  });
+
+  it.each<[string, unknown]>([
+    ["an empty object", {}],
+    ["null", null],
+    ["a queued status", { status: "queued" }],
+    ["an empty receipt number", { receipt_number: "", order_id: "" }],
+    ["a receipt number that is a number", { receipt_number: 17 }],
+    ["a list", [{ receipt_number: "R-1" }]],
+  ])("a 2xx with %s is no sale result: the sale waits, is sent again, and one warning names its key", async (_name, reply) => {
+    let answer: unknown = reply;
+    const { outbox, store, seen, logs } = await makeOutbox(async () => answer);
+    outbox.start(session("t1"));
+    const [result] = await Promise.all([outbox.submit({ key: "k1", registerId: "reg-t1", body: sale(1) }), pass(100)]);
+    expect(result).toStrictEqual({ kind: "waiting", onDisk: true });
+    expect(await store.all()).toMatchObject([{ key: "k1", status: "pending", attempts: 1, lastStatus: null }]);
+    expect(logs.filter((r) => r.level === "warn").map((r) => r.fields.idempotency_key)).toStrictEqual(["k1"]);
+
+    answer = { order_id: "o-7" };
+    await pass(FIRST_PAUSE_MS + 100);
+    expect(sends(seen)).toHaveLength(2);
+    expect(await store.all()).toStrictEqual([]);
+  });
+
+  it("an envelope that may be retried waits the server's retry_after, at least a second", async () => {
+    const answers = [
+      httpError(503, envelope("busy", { retryable: true }, { retry_after: 7 })),
+      httpError(409, envelope("busy", { retryable: true }, { retry_after: 0 })),
+      httpError(503, envelope("busy", { retryable: true })),
+    ];
+    const { outbox, seen } = await makeOutbox(async () => {
+      const next = answers.shift();
+      if (next) throw next;
+      return { receipt_number: "R-1" };
+    });
+    outbox.start(session("t1"));
+    await outbox.submit({ key: "k1", registerId: "reg-t1", body: sale(1) });
+    await pass(60_000, 100);
+    const at = sends(seen).map((s) => s.at);
+    expect(at).toHaveLength(4);
+    const gaps = at.slice(1).map((t, i) => t - at[i]!);
+    // 7 s as asked; 0 s read as one second; then the sale's own pause (its third failure).
+    expect(gaps.map((gap) => Math.round(gap / 100) * 100)).toStrictEqual([7_000, 1_000, pauseAfter(3)]);
   });
 
   it("a 401 waits for the next sign-in, then goes under the same key", async () => {
@@ -144,7 +230,7 @@ describe("one sale", () => {
       async () => {
         if (answer === 401) {
           signedIn = null; // the HTTP port ends the stored session
-          throw httpError(401);
+          throw httpError(401, envelope("unauthorized"));
         }
         return { receipt_number: "R-1" };
       },
@@ -156,7 +242,7 @@ describe("one sale", () => {
     answer = 200;
     await pass(10 * LONGEST_PAUSE_MS, 5_000);
     expect(seen.map((s) => s.options.headers?.["Idempotency-Key"])).toStrictEqual(["k1"]);
-    expect(outbox.current()).toStrictEqual({ waiting: 2, refused: 0, waitingForSignIn: true });
+    expect(outbox.current()).toStrictEqual({ waiting: 2, refused: 0, notOnDisk: 0, waitingForSignIn: true });
 
     signedIn = session("t1");
     outbox.start(signedIn);
@@ -170,17 +256,226 @@ describe("one sale", () => {
     const sentAt: number[] = [];
     const { outbox } = await makeOutbox(
       async () => {
-        sentAt.push(Date.now());
+        sentAt.push(performance.now());
         throw new TypeError("Load failed");
       },
       { store: createMemorySaleStore() },
     );
     outbox.start(session("t1"));
-    const t0 = Date.now();
     await outbox.submit({ key: "k1", registerId: "reg-t1", body: sale(1) });
     await pass(5 * 60_000, 500);
-    const gaps = sentAt.slice(1).map((t, i) => t - (sentAt[i] ?? t0));
+    const gaps = sentAt.slice(1).map((t, i) => t - sentAt[i]!);
     expect(gaps.slice(0, 7)).toStrictEqual([2_000, 4_000, 8_000, 16_000, 32_000, 60_000, 60_000]);
+  });
+});
+
+describe("the clock", () => {
+  it.each([
+    ["back an hour", -3_600_000],
+    ["forward an hour", 3_600_000],
+    ["back a day", -86_400_000],
+  ])("a wall clock stepped %s changes no pause", async (_name, step) => {
+    const sentAt: number[] = [];
+    let failures = 3;
+    const { outbox, store } = await makeOutbox(async () => {
+      sentAt.push(performance.now());
+      if (failures-- > 0) throw new TypeError("Load failed");
+      return { receipt_number: "R-1" };
+    });
+    outbox.start(session("t1"));
+    await outbox.submit({ key: "k1", registerId: "reg-t1", body: sale(1) });
+    stepWallClock(step);
+    await pass(500);
+    expect(sentAt).toHaveLength(1);
+    await pass(FIRST_PAUSE_MS);
+    stepWallClock(step);
+    await pass(pauseAfter(2) + pauseAfter(3) + 500);
+    const gaps = sentAt.slice(1).map((t, i) => t - sentAt[i]!);
+    expect(gaps).toStrictEqual([pauseAfter(1), pauseAfter(2), pauseAfter(3)]);
+    expect(await store.all()).toStrictEqual([]);
+  });
+
+  it("after a restart every waiting sale is due at once, whatever its pause was", async () => {
+    const store = await openIndexedDbSaleStore(new IDBFactory());
+    let up = false;
+    const script = async () => {
+      if (!up) throw new TypeError("Load failed");
+      return { receipt_number: "R" };
+    };
+    const before = await makeOutbox(script, { store });
+    before.outbox.start(session("t1"));
+    await before.outbox.submit({ key: "k1", registerId: "reg-t1", body: sale(1) });
+    await pass(4 * LONGEST_PAUSE_MS, 1_000); // at the longest pause now
+    before.outbox.stop();
+
+    up = true;
+    const after = await makeOutbox(script, { store });
+    after.outbox.start(session("t1"));
+    await pass(100);
+    expect(sends(after.seen)).toHaveLength(1);
+    expect(await store.all()).toStrictEqual([]);
+  });
+});
+
+describe("a sale that always fails", () => {
+  it.each<[string, () => unknown]>([
+    ["with a proxy's 502 page", () => httpError(502, "<html>Bad Gateway</html>")],
+    ["with the server's retryable error", () => httpError(503, envelope("busy", { retryable: true }))],
+    ["with no answer", () => new TypeError("Load failed")],
+    ["with a fake 200", () => ({ status: "queued" })],
+  ])("%s holds back none of the 200 sales behind it", async (_name, failure) => {
+    let networkUp = false;
+    const taken = new Map<string, number>();
+    const { outbox, store, seen } = await makeOutbox(async (_endpoint, options) => {
+      const key = options.headers?.["Idempotency-Key"] ?? "";
+      if (!networkUp) throw new TypeError("Load failed");
+      if (key === "poison") {
+        const answer = failure();
+        if (answer instanceof Error) throw answer;
+        return answer;
+      }
+      taken.set(key, (taken.get(key) ?? 0) + 1);
+      return { receipt_number: `R-${key}` };
+    });
+    outbox.start(session("t1"));
+    // The failing sale is the oldest; 200 more are made while the network is down.
+    await outbox.submit({ key: "poison", registerId: "reg-t1", body: sale(1) });
+    for (let n = 0; n < 200; n += 1) {
+      await outbox.submit({ key: `k${String(n).padStart(3, "0")}`, registerId: "reg-t1", body: sale(n + 2) });
+      await pass(1_000, 1_000);
+    }
+    networkUp = true;
+    const upAt = performance.now();
+    await pass(LONGEST_PAUSE_MS + 1_000, 500);
+    expect(taken.size).toBe(200);
+    expect([...taken.values()].every((n) => n === 1)).toBe(true);
+    expect((await store.all()).map((s) => s.key)).toStrictEqual(["poison"]);
+    // And the failing one is still tried, at its own pace.
+    expect(sends(seen).filter((s) => s.at >= upAt && s.options.headers?.["Idempotency-Key"] === "poison").length).toBeGreaterThan(0);
+  }, 60_000);
+});
+
+describe("refused sales", () => {
+  it("are listed with their code and status, and a resend delivers them once under the same key and body", async () => {
+    let refuse = true;
+    const { outbox, store, seen } = await makeOutbox(async () => {
+      if (refuse) throw httpError(422, envelope("invalid_items", { retryable: false }));
+      return { receipt_number: "R-1" };
+    });
+    outbox.start(session("t1"));
+    await outbox.submit({ key: "k1", registerId: "reg-t1", body: sale(3) });
+    await pass(3 * LONGEST_PAUSE_MS, 1_000);
+    expect(sends(seen)).toHaveLength(1);
+    const [entry] = await outbox.entries();
+    expect(entry).toMatchObject({ key: "k1", status: "refused", onDisk: true, lastErrorCode: "invalid_items", lastStatus: 422, body: sale(3) });
+
+    expect(await outbox.resend("k1")).toBe(true);
+    await pass(100);
+    // Refused again: kept again, sent once more only on request.
+    expect(sends(seen)).toHaveLength(2);
+    expect((await outbox.entries()).map((e) => e.status)).toStrictEqual(["refused"]);
+
+    refuse = false;
+    expect(await outbox.resend("k1")).toBe(true);
+    await pass(100);
+    expect(sends(seen)).toHaveLength(3);
+    expect(new Set(sends(seen).map((s) => JSON.stringify(s.options)))).toHaveProperty("size", 1);
+    expect(await store.all()).toStrictEqual([]);
+    expect(await outbox.resend("k1")).toBe(false);
+  });
+
+  it("a resend of a sale that is not refused does nothing", async () => {
+    const { outbox, seen } = await makeOutbox(async () => {
+      throw new TypeError("Load failed");
+    });
+    outbox.start(session("t1"));
+    await outbox.submit({ key: "k1", registerId: "reg-t1", body: sale(1) });
+    expect(await outbox.resend("k1")).toBe(false);
+    expect(await outbox.resend("nope")).toBe(false);
+    await pass(100);
+    expect(sends(seen)).toHaveLength(1);
+  });
+});
+
+describe("a disk that refuses writes", () => {
+  it("keeps the sale in memory, sends and retries it, counts it and logs one error for it", async () => {
+    const control = { refusing: true };
+    const disk = await openIndexedDbSaleStore(new IDBFactory());
+    let up = false;
+    const { outbox, seen, logs } = await makeOutbox(
+      async () => {
+        if (!up) throw new TypeError("Load failed");
+        return { receipt_number: "R" };
+      },
+      { store: refusingStore(disk, control) },
+    );
+    outbox.start(session("t1"));
+    expect(await outbox.submit({ key: "k1", registerId: "reg-t1", body: sale(1) })).toStrictEqual({ kind: "waiting", onDisk: false });
+    expect(await outbox.submit({ key: "k2", registerId: "reg-t1", body: sale(2) })).toStrictEqual({ kind: "waiting", onDisk: false });
+    await pass(3 * FIRST_PAUSE_MS);
+    expect(outbox.current()).toStrictEqual({ waiting: 2, refused: 0, notOnDisk: 2, waitingForSignIn: false });
+    expect((await outbox.entries()).map((e) => [e.key, e.onDisk])).toStrictEqual([
+      ["k1", false],
+      ["k2", false],
+    ]);
+    expect(sends(seen).length).toBeGreaterThanOrEqual(4);
+    const diskErrors = logs.filter((r) => r.level === "error").map((r) => r.fields.idempotency_key);
+    expect(diskErrors).toStrictEqual(["k1", "k2"]);
+
+    up = true;
+    await pass(LONGEST_PAUSE_MS);
+    expect(outbox.current()).toStrictEqual({ waiting: 0, refused: 0, notOnDisk: 0, waitingForSignIn: false });
+    expect(await disk.all()).toStrictEqual([]);
+  });
+
+  it("moves what it kept in memory to the disk once the disk takes writes again", async () => {
+    const control = { refusing: true };
+    const disk = await openIndexedDbSaleStore(new IDBFactory());
+    const { outbox } = await makeOutbox(
+      async () => {
+        throw new TypeError("Load failed");
+      },
+      { store: refusingStore(disk, control) },
+    );
+    outbox.start(session("t1"));
+    await outbox.submit({ key: "k1", registerId: "reg-t1", body: sale(1) });
+    expect(outbox.current().notOnDisk).toBe(1);
+    control.refusing = false;
+    await pass(LONGEST_PAUSE_MS);
+    expect(outbox.current()).toMatchObject({ waiting: 1, notOnDisk: 0 });
+    expect((await disk.all()).map((s) => s.key)).toStrictEqual(["k1"]);
+  });
+
+  it.each([
+    ["an engine without IndexedDB", async (): Promise<SaleStore> => Promise.reject(new Error("this engine has no IndexedDB"))],
+    ["a database that cannot be opened", async (): Promise<SaleStore> => Promise.reject(new DOMException("denied", "UnknownError"))],
+  ])("%s: every sale is kept in memory, sent, and counted as not on disk", async (_name, openStore) => {
+    let up = false;
+    const { outbox } = await makeOutbox(
+      async () => {
+        if (!up) throw new TypeError("Load failed");
+        return { receipt_number: "R" };
+      },
+      { openStore },
+    );
+    outbox.start(session("t1"));
+    expect(await outbox.submit({ key: "k1", registerId: "reg-t1", body: sale(1) })).toStrictEqual({ kind: "waiting", onDisk: false });
+    expect(outbox.current()).toStrictEqual({ waiting: 1, refused: 0, notOnDisk: 1, waitingForSignIn: false });
+    up = true;
+    await pass(FIRST_PAUSE_MS + 500);
+    expect(outbox.current()).toStrictEqual({ waiting: 0, refused: 0, notOnDisk: 0, waitingForSignIn: false });
+  });
+
+  it("a refusal of a sale kept in memory is kept in memory, and said so", async () => {
+    const { outbox } = await makeOutbox(
+      async () => {
+        throw httpError(422, envelope("invalid_items"));
+      },
+      { openStore: () => Promise.reject(new Error("no IndexedDB")) },
+    );
+    outbox.start(session("t1"));
+    expect(await outbox.submit({ key: "k1", registerId: "reg-t1", body: sale(1) })).toStrictEqual({ kind: "refused", code: "invalid_items", onDisk: false });
+    expect(outbox.current()).toStrictEqual({ waiting: 0, refused: 1, notOnDisk: 1, waitingForSignIn: false });
   });
 });
 
@@ -207,9 +502,11 @@ describe("stores and registers", () => {
   });
 
   it("a sale rung up with no register known goes to the store's first register", async () => {
-    const { outbox, store, seen } = await makeOutbox(async (endpoint) => (endpoint === "pos/registers" ? [{ id: "reg-a" }, { id: "reg-b" }] : {}));
+    const { outbox, store, seen } = await makeOutbox(async (endpoint) =>
+      endpoint === "pos/registers" ? [{ id: "reg-a" }, { id: "reg-b" }] : { receipt_number: "R-1" },
+    );
     outbox.start(session("t1"));
-    expect(await outbox.submit({ key: "k1", registerId: null, body: sale(1) })).toStrictEqual({});
+    expect(await outbox.submit({ key: "k1", registerId: null, body: sale(1) })).toStrictEqual({ kind: "delivered", reply: { receipt_number: "R-1" } });
     expect(seen.map((s) => s.endpoint)).toStrictEqual(["pos/registers", "pos/registers/reg-a/sales"]);
     expect(await store.all()).toStrictEqual([]);
   });
@@ -224,11 +521,20 @@ describe("stores and registers", () => {
     expect(counts).toStrictEqual([1]);
     expect(await store.all()).toHaveLength(1);
   });
+
+  it("records written before the last error's code and status were kept read as they are", async () => {
+    const { outbox, store } = await makeOutbox(async () => ({}), { session: () => session("t2") });
+    await store.put({ key: "old", tenantId: "t1", registerId: "r", body: sale(1), createdAt: 1, status: "refused", attempts: 0, lastError: "Error: HTTP Error 422: {}" });
+    expect(await outbox.entries()).toStrictEqual([
+      { key: "old", tenantId: "t1", registerId: "r", body: sale(1), createdAt: 1, status: "refused", attempts: 0, lastError: "Error: HTTP Error 422: {}", onDisk: true },
+    ]);
+  });
 });
 
 // ---------------------------------------------------------------------------------------
-// Hundreds of sales against a failing, hanging, reply-losing server, with page kills and
-// restarts, two windows and sign-ins to two stores
+// Hundreds of sales against a failing, hanging, reply-losing, lying server, with page kills
+// and restarts, two windows, sign-ins to two stores, a disk that refuses writes and a wall
+// clock that is stepped back and forth
 // ---------------------------------------------------------------------------------------
 
 function mulberry32(seed: number): () => number {
@@ -282,6 +588,7 @@ async function randomRun(seed: number, salesCount: number) {
   const chance = (p: number) => random() < p;
   const between = (lo: number, hi: number) => lo + Math.floor(random() * (hi - lo));
   const factory = new IDBFactory();
+  const disk = { refusing: false, refuseDeletes: true };
   const server = new FakeStoreServer();
   const logs: LoggedRecord[] = [];
   let signedIn: AuthSession | null = session("t1");
@@ -290,6 +597,7 @@ async function randomRun(seed: number, salesCount: number) {
   const inFlight = new Set<{ key: string; page: Page; serve: () => void }>();
   let overlaps = 0;
   const never = new Promise<never>(() => undefined);
+  const fails = { fake200: 0, html4xx: 0, retryableEnvelope: 0, refusingEnvelope: 0, diskRefusals: 0, clockSteps: 0 };
 
   function pageHttp(page: Page): HttpPort {
     return {
@@ -305,6 +613,12 @@ async function randomRun(seed: number, salesCount: number) {
         const register = /^pos\/registers\/([^/]+)\/sales$/.exec(endpoint)?.[1] ?? "";
         const body = JSON.stringify(options.body);
         const serve = () => (at ? server.take(at.tenant.id, register, key, body) : { status: 401 });
+        // One sale the server fails every time, healthy or not.
+        if (body.includes('"always-fails"')) {
+          await new Promise((resolve) => setTimeout(resolve, between(0, 1_500)));
+          if (page.dead) return never;
+          throw httpError(503, envelope("unavailable", { retryable: true }));
+        }
         if ([...inFlight].some((f) => f.key === key && !f.page.dead)) overlaps += 1;
         const flight = { key, page, serve };
         inFlight.add(flight);
@@ -312,27 +626,48 @@ async function randomRun(seed: number, salesCount: number) {
           await new Promise((resolve) => setTimeout(resolve, between(0, 1_500)));
           if (page.dead) return never;
           const roll = healthy ? 1 : random();
-          if (!at) throw httpError(401);
-          if (roll < 0.2) throw new TypeError("Load failed");
-          if (roll < 0.3) {
+          if (!at) throw httpError(401, envelope("unauthorized"));
+          if (roll < 0.15) throw new TypeError("Load failed");
+          if (roll < 0.22) {
             // A hang: the port gives up after its time limit; the server may still take it.
             await new Promise((resolve) => setTimeout(resolve, 15_000));
             if (page.dead) return never;
             if (chance(0.5)) serve();
             throw new TypeError("Load failed: the store server did not answer within 15 s");
           }
-          if (roll < 0.42) {
+          if (roll < 0.32) {
             serve(); // taken, and the reply lost
             throw new TypeError("Load failed");
           }
-          if (roll < 0.5) throw httpError(503);
-          if (roll < 0.55) throw new SyntaxError("JSON Parse error");
+          if (roll < 0.37) throw httpError(503, "<html>Service Unavailable</html>");
+          if (roll < 0.4) throw new SyntaxError("JSON Parse error");
+          if (roll < 0.46) {
+            // A gateway's fake success: the server may or may not have the sale.
+            fails.fake200 += 1;
+            if (chance(0.5)) serve();
+            return [{}, null, { status: "queued" }][between(0, 3)] as T;
+          }
+          if (roll < 0.52) {
+            fails.html4xx += 1;
+            const status = [403, 404, 409, 413][between(0, 4)] ?? 404;
+            throw httpError(status, `<html><body>${status}</body></html>`);
+          }
           if (roll < 0.57) {
+            fails.retryableEnvelope += 1;
+            throw httpError(503, envelope("busy", { retryable: true }, chance(0.5) ? { retry_after: between(0, 20) } : {}));
+          }
+          if (roll < 0.59) {
+            // The server's own refusal of a sale it may have (a lost reply before) or not.
+            fails.refusingEnvelope += 1;
+            throw httpError(409, envelope("conflict", chance(0.5) ? { retryable: false } : {}));
+          }
+          if (roll < 0.61) {
             signedIn = null;
-            throw httpError(401);
+            throw httpError(401, envelope("unauthorized"));
           }
           const answer = serve();
-          if (answer.status !== 201) throw httpError(answer.status);
+          if (answer.status === 422) throw httpError(422, envelope("invalid_items", { retryable: false }));
+          if (answer.status !== 201) throw httpError(answer.status, envelope("refused"));
           return { receipt_number: answer.receipt } as T;
         } finally {
           inFlight.delete(flight);
@@ -347,7 +682,7 @@ async function randomRun(seed: number, salesCount: number) {
     const locks = pageSaleLocks();
     for (let i = 0; i < 2; i += 1) {
       const outbox = new SalesOutbox({
-        openStore: () => openIndexedDbSaleStore(factory),
+        openStore: async () => refusingStore(await openIndexedDbSaleStore(factory), disk),
         http: pageHttp(page),
         getSession: async () => signedIn,
         locks,
@@ -359,7 +694,16 @@ async function randomRun(seed: number, salesCount: number) {
     return page;
   }
 
-  function kill(page: Page): void {
+  /** Keys of the sales that a kill of this page loses: those it holds in memory only. */
+  async function inMemoryOnly(page: Page): Promise<string[]> {
+    const keys: string[] = [];
+    for (const w of page.windows) for (const entry of await w.entries()) if (!entry.onDisk) keys.push(entry.key);
+    return keys;
+  }
+
+  const lostWithKills = new Set<string>();
+  async function kill(page: Page): Promise<void> {
+    for (const key of await inMemoryOnly(page)) lostWithKills.add(key);
     page.dead = true;
     for (const w of page.windows) w.stop();
     // The page died with these requests on the wire: the server may or may not get them.
@@ -370,7 +714,8 @@ async function randomRun(seed: number, salesCount: number) {
     }
   }
 
-  const made: { key: string; tenant: string; refuse: boolean }[] = [];
+  const made: { key: string; tenant: string; refuse: boolean; poison: boolean }[] = [];
+  const poisonAt = between(1, 20);
   /** The store of the last sign-in: sales rung up after a 401 still belong to it. */
   let tenant = "t1";
   const signIn = (to: string) => {
@@ -382,16 +727,25 @@ async function randomRun(seed: number, salesCount: number) {
   let kills = 0;
   for (let n = 1; n <= salesCount; n += 1) {
     if (!signedIn && chance(0.3)) signIn(chance(0.8) ? "t1" : "t2");
-    const refuse = chance(0.03);
+    if (chance(0.05)) {
+      disk.refusing = !disk.refusing;
+      if (disk.refusing) fails.diskRefusals += 1;
+    }
+    if (chance(0.03)) {
+      stepWallClock(chance(0.5) ? -3_600_000 : 3_600_000);
+      fails.clockSteps += 1;
+    }
+    const poison = n === poisonAt;
+    const refuse = !poison && chance(0.03);
     const key = `pos_sale_${Date.now()}_${n}`;
-    made.push({ key, tenant, refuse });
+    made.push({ key, tenant, refuse, poison });
     // The cashier's window rings the sale up; the checkout is not waited for here.
-    void page.windows[0]?.submit({ key, registerId: chance(0.1) ? null : `reg-${tenant}`, body: sale(n, refuse ? "refuse-me" : "v1") });
+    void page.windows[0]?.submit({ key, registerId: chance(0.1) ? null : `reg-${tenant}`, body: sale(n, refuse ? "refuse-me" : poison ? "always-fails" : "v1") });
     await pass(between(0, 4_000));
     if (chance(0.04)) {
       // Sales whose record was not yet on disk when the page died were never rung up.
       await flushStorage();
-      kill(page);
+      await kill(page);
       kills += 1;
       await pass(between(0, 2_000));
       page = startPage();
@@ -400,31 +754,63 @@ async function randomRun(seed: number, salesCount: number) {
     }
   }
 
-  // The server recovers; the cashier signs in to each store in turn.
+  // The server and the disk recover; the cashier signs in to each store in turn.
   healthy = true;
+  disk.refusing = false;
+  /** Sales of each store still waiting, besides the one that always fails, once the longest pause is over. */
+  const heldBack: string[] = [];
   for (const tenant of ["t1", "t2", "t1"]) {
     signedIn = session(tenant);
     for (const w of page.windows) {
       w.stop();
       w.start(signedIn);
     }
-    await pass(3 * 60_000, 1_000);
+    await pass(LONGEST_PAUSE_MS + 30_000, 1_000);
+    const waiting = (await (await openIndexedDbSaleStore(factory)).all()).filter((s) => s.status === "pending" && s.tenantId === tenant);
+    heldBack.push(...waiting.filter((s) => !s.body.items[0]?.variant_id.includes("always-fails")).map((s) => s.key));
+  }
+  const refusedBeforeResend = (await openIndexedDbSaleStore(factory).then((s) => s.all())).filter((s) => s.status === "refused");
+  // Every refused sale is sent again by hand: those refused by chance go through, the ones the server always refuses stay refused.
+  for (const tenant of ["t1", "t2"]) {
+    signedIn = session(tenant);
+    for (const w of page.windows) {
+      w.stop();
+      w.start(signedIn);
+    }
+    for (const refused of refusedBeforeResend) if (refused.tenantId === tenant) await page.windows[1]?.resend(refused.key);
+    await pass(LONGEST_PAUSE_MS, 1_000);
   }
   const left = await (await openIndexedDbSaleStore(factory)).all();
-  return { server, made, left, logs, overlaps, kills };
+  return { server, made, left, logs, overlaps, kills, fails, lostWithKills, refusedBeforeResend, heldBack };
 }
 
-describe("hundreds of sales with failures, hangs, lost replies, kills and restarts", () => {
-  it.each([1, 2, 3])("seed %i: every sale reaches the server exactly once, or is kept as refused", async (seed) => {
-    const { server, made, left, logs, overlaps, kills } = await randomRun(seed, 150);
+describe("hundreds of sales with failures, hangs, lost replies, fake successes, kills, a refusing disk and a stepped clock", () => {
+  it.each([1, 2, 3, 4, 5, 6])("seed %i: every sale reaches the server exactly once, or is kept as refused", async (seed) => {
+    const { server, made, left, logs, overlaps, kills, fails, lostWithKills, refusedBeforeResend, heldBack } = await randomRun(seed, 200);
+    // No sale waits behind the one the server always fails once the longest pause is over.
+    expect(heldBack).toStrictEqual([]);
     expect(kills).toBeGreaterThan(0);
     expect(overlaps).toBe(0);
     expect(server.keyReuse).toBe(0);
+    // The run met every kind of trouble it is meant to.
+    for (const [kind, count] of Object.entries(fails)) expect(count, kind).toBeGreaterThan(0);
+    expect(refusedBeforeResend.some((s) => !s.body.items[0]?.variant_id.includes("refuse-me"))).toBe(true);
 
     const onServer = new Map(server.sales.map((s) => [s.key, s]));
     expect(onServer.size).toBe(server.sales.length);
     const refusedKeys = new Set(left.filter((s) => s.status === "refused").map((s) => s.key));
-    for (const { key, tenant, refuse } of made) {
+    for (const { key, tenant, refuse, poison } of made) {
+      if (lostWithKills.has(key) && !onServer.has(key)) {
+        // Kept in memory only when the page died: the cashier was warned, and the log names it.
+        expect(logs.some((r) => r.level === "error" && r.fields.idempotency_key === key && /not be kept on disk/.test(r.message)), key).toBe(true);
+        continue;
+      }
+      if (poison) {
+        // Never taken, never refused: it waits, and is tried again at its own pace.
+        expect(onServer.has(key), key).toBe(false);
+        expect(left.find((s) => s.key === key)?.status, key).toBe("pending");
+        continue;
+      }
       if (refuse) {
         expect(onServer.has(key), key).toBe(false);
         expect(refusedKeys.has(key), key).toBe(true);
@@ -434,8 +820,11 @@ describe("hundreds of sales with failures, hangs, lost replies, kills and restar
         expect(onServer.get(key)?.register, key).toBe(`reg-${tenant}`);
       }
     }
-    expect(left.filter((s) => s.status === "pending")).toStrictEqual([]);
-    expect(server.sales.length).toBe(made.filter((m) => !m.refuse).length);
+    expect(left.filter((s) => s.status === "pending").map((s) => s.key)).toStrictEqual(made.filter((m) => m.poison && !lostWithKills.has(m.key)).map((m) => m.key));
+    expect([...refusedKeys].sort()).toStrictEqual(made.filter((m) => m.refuse && !(lostWithKills.has(m.key) && !onServer.has(m.key))).map((m) => m.key).sort());
+    // One disk error per sale at most.
+    const diskErrors = logs.filter((r) => /not be kept on disk/.test(r.message)).map((r) => String(r.fields.idempotency_key));
+    expect(new Set(diskErrors).size).toBe(diskErrors.length);
     // Many were sent more than once, every time alike.
     const resent = [...server.sendsByKey.values()].filter((sends) => sends.length > 1);
     expect(resent.length).toBeGreaterThan(20);

@@ -7,7 +7,7 @@ export interface SaleRequest {
   payments: { method: "cash" | "card"; amount: string }[];
 }
 
-/** "pending": still to be sent. "refused": the server refused it for good; kept, never resent. */
+/** "pending": still to be sent. "refused": the server refused it; kept, sent again only by hand. */
 export type StoredSaleStatus = "pending" | "refused";
 
 export interface StoredSale {
@@ -21,10 +21,14 @@ export interface StoredSale {
   /** Milliseconds since 1970 when the sale was made; sales are sent oldest first. */
   readonly createdAt: number;
   readonly status: StoredSaleStatus;
-  /** Sends that did not end in an answer from the server. */
+  /** Sends that did not end in a sale result or a refusal. */
   readonly attempts: number;
   /** What the last failed send ended with. */
   readonly lastError: string | null;
+  /** The server's error code of the last failure, when its reply was the server's own error. */
+  readonly lastErrorCode?: string | null;
+  /** The HTTP status of the last failure; null when there was no reply. */
+  readonly lastStatus?: number | null;
 }
 
 export interface SaleStore {

@@ -4,6 +4,7 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { AuthSession } from "../../platform";
 import { SESSION, fakePlatform } from "../../testing/fake-platform";
+import { renderWithOutbox } from "../../testing/outbox";
 import { AppShell } from "./AppShell";
 
 afterEach(cleanup);
@@ -27,7 +28,7 @@ function withUser(role: string, permissions: string[] | undefined): AuthSession 
 
 function renderShell(session: AuthSession | null | undefined, onLogout?: () => void) {
   const { platform } = fakePlatform();
-  return render(
+  return renderWithOutbox(
     <AppShell platform={platform} session={session} onLogout={onLogout} apiBaseUrl="https://pos.example.com" onSaveUrl={() => undefined} />,
   );
 }

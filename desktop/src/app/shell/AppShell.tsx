@@ -1,7 +1,8 @@
 import { lazy, Suspense, useEffect, useState, type CSSProperties, type ReactNode } from "react";
 import { CashierView } from "../../features/cashier/CashierView";
 import type { AuthSession, Platform } from "../../platform";
-import { useSalesOutbox } from "../sales-outbox";
+import { useOutboxCounts, useSalesOutbox } from "../sales-outbox";
+import { NotOnDiskWarning, OutboxButtons, OutboxDialog } from "./OutboxStatus";
 import { visibleTabs, type TabEntry, type WorkstationTab } from "./tabs";
 
 export interface AppShellProps {
@@ -60,11 +61,14 @@ export function AppShell({ platform, session, onLogout, apiBaseUrl, onSaveUrl }:
   const [activeTab, setActiveTab] = useState<WorkstationTab>("cashier");
 
   // Waiting sales are sent from sign-in to sign-out, whichever tab is shown.
-  const salesOutbox = useSalesOutbox(platform);
+  const salesOutbox = useSalesOutbox();
   useEffect(() => {
     salesOutbox.start(session ?? null);
     return () => salesOutbox.stop();
   }, [salesOutbox, session]);
+  const outboxCounts = useOutboxCounts(salesOutbox);
+  const [outboxOpen, setOutboxOpen] = useState(false);
+  const openOutbox = () => setOutboxOpen(true);
 
   const tabs = visibleTabs(session);
   // Cashier and settings are always offered, so the active tab is always among them.
@@ -133,6 +137,7 @@ export function AppShell({ platform, session, onLogout, apiBaseUrl, onSaveUrl }:
             </div>
           </div>
           <div className="workstation__topbar-actions">
+            <OutboxButtons counts={outboxCounts} onOpen={openOutbox} />
             <span className="workstation__badge workstation__badge--shift">الوردية: #42 مفتوحة</span>
             <span className="workstation__badge workstation__badge--online" title={`● متصل: ${apiBaseUrl}`}>
               <span className="workstation__badge-text">● متصل: {apiBaseUrl}</span>
@@ -144,6 +149,7 @@ export function AppShell({ platform, session, onLogout, apiBaseUrl, onSaveUrl }:
             )}
           </div>
         </header>
+        <NotOnDiskWarning count={outboxCounts.notOnDisk} onOpen={openOutbox} />
         <main style={{ flex: 1, minHeight: 0, overflow: "hidden", display: "flex", flexDirection: "column" }}>
           {/* Keyed by tab: the view left behind unmounts at once, as without chunks, so a tab
               opened again starts afresh even when the chunk of the one between was still on its way. */}
@@ -152,6 +158,9 @@ export function AppShell({ platform, session, onLogout, apiBaseUrl, onSaveUrl }:
           </Suspense>
         </main>
       </div>
+      {outboxOpen && (
+        <OutboxDialog outbox={salesOutbox} onClose={() => setOutboxOpen(false)} />
+      )}
     </div>
   );
 }

@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
+import { renderWithOutbox } from "../../testing/outbox";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { formatSar } from "../../shared/money";
 import { fakePlatform, holdHttp, SESSION } from "../../testing/fake-platform";
@@ -50,7 +51,7 @@ afterEach(() => {
 
 describe("catalogue, cart and totals", () => {
   it("shows the built-in catalogue, an empty cart and zero totals, with checkout disabled", () => {
-    render(<CashierView platform={pendingServer().platform} />);
+    renderWithOutbox(<CashierView platform={pendingServer().platform} />);
     expect(cards()).toStrictEqual(["p1", "p2", "p3", "p4", "p5", "p6"]);
     expect(card("p1").textContent).toContain(formatSar("185.00"));
     expect(screen.getByText("السلة فارغة. امسح باركود المنتج أو اختر من القائمة لبدء البيع.")).toBeTruthy();
@@ -61,7 +62,7 @@ describe("catalogue, cart and totals", () => {
   });
 
   it("adds by click, counts up in place, changes quantities, totals in cents and empties the cart", () => {
-    render(<CashierView platform={pendingServer().platform} />);
+    renderWithOutbox(<CashierView platform={pendingServer().platform} />);
     fireEvent.click(card("p1"));
     fireEvent.click(card("p6"));
     fireEvent.click(card("p1"));
@@ -85,7 +86,7 @@ describe("catalogue, cart and totals", () => {
   });
 
   it("filters the grid on every keystroke and clears the search with its button", () => {
-    render(<CashierView platform={pendingServer().platform} />);
+    renderWithOutbox(<CashierView platform={pendingServer().platform} />);
     fireEvent.input(search(), { target: { value: "shirt" } });
     expect(cards()).toStrictEqual(["p1"]);
     fireEvent.click(screen.getByText("مسح"));
@@ -96,7 +97,7 @@ describe("catalogue, cart and totals", () => {
 
   it("opens the customer display from the toolbar", () => {
     const { platform, open } = pendingServer();
-    render(<CashierView platform={platform} />);
+    renderWithOutbox(<CashierView platform={platform} />);
     fireEvent.click(screen.getByTitle("فتح نافذة شاشة العميل على شاشة ثانوية"));
     expect(open).toHaveBeenCalledTimes(1);
   });
@@ -105,7 +106,7 @@ describe("catalogue, cart and totals", () => {
 describe("catalogue query", () => {
   it("asks 200 ms after the last change and shows the server's records", async () => {
     const { platform, calls } = pendingServer();
-    render(<CashierView platform={platform} />);
+    renderWithOutbox(<CashierView platform={platform} />);
     await advance(199);
     expect(stockCalls(calls)).toHaveLength(0);
     await advance(1);
@@ -129,7 +130,7 @@ describe("catalogue query", () => {
 
   it("drops a reply that arrives after the search changed again", async () => {
     const { platform, calls } = pendingServer();
-    render(<CashierView platform={platform} />);
+    renderWithOutbox(<CashierView platform={platform} />);
     await advance(200);
     fireEvent.input(search(), { target: { value: "6281" } });
     await advance(200);
@@ -150,7 +151,7 @@ describe("catalogue query", () => {
     ["a failure", new Error("503")],
   ])("falls back to the built-in rows matching the term after %s", async (_name, reply) => {
     const { platform, calls } = pendingServer();
-    render(<CashierView platform={platform} />);
+    renderWithOutbox(<CashierView platform={platform} />);
     fireEvent.input(search(), { target: { value: "BLK" } });
     await advance(200);
     const call = stockCalls(calls)[0]!;
@@ -165,7 +166,7 @@ describe("catalogue query", () => {
 describe("scans", () => {
   async function withWorkingSession() {
     const server = pendingServer();
-    render(<CashierView platform={server.platform} />);
+    renderWithOutbox(<CashierView platform={server.platform} />);
     await settle();
     server.calls.find((call) => call.endpoint === "pos/registers")!.reply.resolve([{ id: "reg_1" }]);
     await settle();
@@ -201,7 +202,7 @@ describe("scans", () => {
     ["no detail", null, []],
   ])("without a working session: %s", async (_name, detail, expected) => {
     const { platform, calls } = pendingServer();
-    render(<CashierView platform={platform} />);
+    renderWithOutbox(<CashierView platform={platform} />);
     scan(detail);
     await settle();
     expect(lines()).toStrictEqual(expected);
@@ -218,13 +219,13 @@ describe("keys and dialogs", () => {
   const dialogs = () => [...document.querySelectorAll<HTMLElement>("[data-dialog]")].map((d) => d.dataset.dialog);
 
   it("F1 opens nothing with an empty cart but still takes the key", () => {
-    render(<CashierView platform={pendingServer().platform} />);
+    renderWithOutbox(<CashierView platform={pendingServer().platform} />);
     expect(key("F1")).toBe(true);
     expect(dialogs()).toStrictEqual([]);
   });
 
-  it("F1 opens the payment dialog with its title, amount and four methods; Escape closes dialogs in order", () => {
-    render(<CashierView platform={pendingServer().platform} />);
+  it("F1 opens the payment dialog with its title, amount and four methods; Escape closes the top dialog first", () => {
+    renderWithOutbox(<CashierView platform={pendingServer().platform} />);
     fireEvent.click(card("p1"));
     expect(key("F1")).toBe(true);
     const dialog = screen.getByRole("dialog");
@@ -241,15 +242,17 @@ describe("keys and dialogs", () => {
 
     expect(key("F9")).toBe(true);
     expect(dialogs()).toStrictEqual(["payment", "shift"]);
+    // A payment key typed while the shift dialog is on top is that dialog's text.
+    expect(key("1")).toBe(false);
     expect(key("Escape")).toBe(true);
-    expect(dialogs()).toStrictEqual(["shift"]);
+    expect(dialogs()).toStrictEqual(["payment"]);
     expect(key("Escape")).toBe(true);
     expect(dialogs()).toStrictEqual([]);
     expect(key("Escape")).toBe(false);
   });
 
   it("F2 with an empty cart toggles the held carts, F3 opens returns, F4 selects the search text", () => {
-    render(<CashierView platform={pendingServer().platform} />);
+    renderWithOutbox(<CashierView platform={pendingServer().platform} />);
     key("F2");
     expect(dialogs()).toStrictEqual(["heldCarts"]);
     expect(screen.getByText("لا توجد فواتير معلقة حالياً.")).toBeTruthy();
@@ -265,8 +268,49 @@ describe("keys and dialogs", () => {
     expect(key("a")).toBe(false);
   });
 
+  it.each([
+    ["F1", "payment"],
+    ["F3", "returns"],
+    ["F9", "shift"],
+    ["F2", "heldCarts"],
+  ])("%s whose default someone else prevented (the scan bridge does so with the scanner's Enter) is left alone", (value, dialog) => {
+    renderWithOutbox(<CashierView platform={pendingServer().platform} />);
+    fireEvent.click(card("p1"));
+    fireEvent.click(card("p1"));
+    const cart = () => [...document.querySelectorAll<HTMLElement>(".pos-cart__item")].map((line) => line.dataset.line);
+    const taken = (event: Event) => event.preventDefault();
+    window.addEventListener("keydown", taken, { capture: true });
+    try {
+      key(value);
+      expect(dialogs()).toStrictEqual([]);
+      expect(cart()).toStrictEqual(["p1"]);
+    } finally {
+      window.removeEventListener("keydown", taken, { capture: true });
+    }
+    // The same key not taken by anyone acts (F2 holds the cart).
+    key(value);
+    expect(value === "F2" ? cart() : dialogs()).toStrictEqual(value === "F2" ? [] : [dialog]);
+  });
+
+  it("a payment key or Escape taken by someone else while the payment dialog is open does nothing", () => {
+    const { platform, calls } = pendingServer();
+    renderWithOutbox(<CashierView platform={platform} />);
+    fireEvent.click(card("p1"));
+    key("F1");
+    const taken = (event: Event) => event.preventDefault();
+    window.addEventListener("keydown", taken, { capture: true });
+    try {
+      for (const value of ["1", "2", "Escape"]) key(value);
+    } finally {
+      window.removeEventListener("keydown", taken, { capture: true });
+    }
+    expect(dialogs()).toStrictEqual(["payment"]);
+    expect(calls.filter((call) => call.endpoint.includes("/sales"))).toStrictEqual([]);
+    expect(document.querySelector(".pos-pay-methods")?.getAttribute("aria-busy")).toBe("false");
+  });
+
   it("the dialogs' close buttons close them", () => {
-    render(<CashierView platform={pendingServer().platform} />);
+    renderWithOutbox(<CashierView platform={pendingServer().platform} />);
     fireEvent.click(card("p1"));
     fireEvent.click(checkout());
     fireEvent.click(within(screen.getByRole("dialog")).getByLabelText("إغلاق"));
@@ -285,7 +329,7 @@ describe("customer display broadcast", () => {
       expect(received).toHaveLength(count);
     };
     try {
-      render(<CashierView platform={pendingServer().platform} />);
+      renderWithOutbox(<CashierView platform={pendingServer().platform} />);
       await waitFor(1);
       expect(received[0]).toStrictEqual({ items: [], subtotalSar: formatCents(0n), vatSar: formatCents(0n), totalSar: formatCents(0n), storeName: "كويلوري للأعمال التجارية" });
       fireEvent.click(card("p6"));

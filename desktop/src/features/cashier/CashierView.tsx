@@ -1,10 +1,10 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, type CSSProperties } from "react";
-import { useOutboxCounts, useSalesOutbox } from "../../app/sales-outbox";
+import { useSalesOutbox, type SubmitResult } from "../../app/sales-outbox";
 import type { Platform } from "../../platform";
 import { formatSar } from "../../shared/money";
 import { isStateRequest, openDisplayChannel } from "../customer-display/channel";
 import { cartTotals, itemCount, type PosCartLine } from "./cart";
-import { buildSaleRequest, isCashMethod, newIdempotencyKey, saleStatus } from "./checkout";
+import { buildSaleRequest, isCashMethod, isWarning, newIdempotencyKey, saleStatus } from "./checkout";
 import { filterProducts, type PosProduct } from "./catalog";
 import { formatCents } from "./cents";
 import { buildDisplayState } from "./display-state";
@@ -40,16 +40,10 @@ const bannerStyle: CSSProperties = {
   borderRadius: "var(--ql-radius)",
 };
 
-const toolbarButtonStyle: CSSProperties = { whiteSpace: "nowrap" };
+/** A sale refused by the server, or kept in memory only: the cashier must notice. */
+const warningBannerStyle: CSSProperties = { ...bannerStyle, background: "#fee2e2", color: "#991b1b" };
 
-const outboxBadgeStyle: CSSProperties = {
-  alignSelf: "center",
-  whiteSpace: "nowrap",
-  padding: "0.3rem 0.6rem",
-  borderRadius: "999px",
-  fontSize: "0.8rem",
-  fontWeight: 600,
-};
+const toolbarButtonStyle: CSSProperties = { whiteSpace: "nowrap" };
 
 /** Printing and the drawer never hold up a checkout: their failures are ignored. */
 const ignore = () => undefined;
@@ -162,31 +156,35 @@ export function CashierView({ platform }: CashierViewProps) {
     };
   }, [platform, search]);
 
-  const salesOutbox = useSalesOutbox(platform);
-  const outboxCounts = useOutboxCounts(salesOutbox);
+  const salesOutbox = useSalesOutbox();
+  // The text of the last checkout's banner when it was a warning; drawn red while it shows.
+  const warningText = useRef<string | null>(null);
 
   const handleHoldCart = useCallback(() => dispatch({ type: "hold", at: new Date() }), []);
   const handleResumeCart = useCallback((held: HeldCart) => dispatch({ type: "resume", held }), []);
 
   // One checkout at a time: a second payment choice while one runs would post the sale twice.
   const checkoutRunning = useRef(false);
+  // Opening and closing each run once at a time, and never while a checkout runs.
+  const shiftBusy = useRef(false);
   const handleCheckout = useCallback(
     async (label: string) => {
-      if (checkoutRunning.current) return;
+      // A shift being opened or closed, or a closed one, takes no sale: it would land in no Z-report.
+      if (checkoutRunning.current || shiftBusy.current) return;
       // The checkout works on the cart, shift and register of the moment of the choice.
       const { cart: paid, shift: atChoice, activeRegisterId } = stateRef.current;
-      if (paid.length === 0) return;
+      if (paid.length === 0 || !atChoice.isOpen) return;
       checkoutRunning.current = true;
       dispatch({ type: "checkoutStarted" });
       const { totalCents: paidCents, vatCents: paidVat } = cartTotals(paid);
       const cash = isCashMethod(label);
+      let result: SubmitResult = { kind: "waiting", onDisk: true };
       let receiptNumber: string | null = null;
       try {
-        const key = newIdempotencyKey(Date.now(), Math.random());
+        const key = newIdempotencyKey(Date.now());
         // Kept on disk first, then sent; unconfirmed, it is sent again in the background.
-        const reply = await salesOutbox.submit({ key, registerId: activeRegisterId, body: buildSaleRequest(paid, paidCents, cash) });
-        const number = reply?.receipt_number;
-        receiptNumber = typeof number === "string" && number !== "" ? number : null;
+        result = await salesOutbox.submit({ key, registerId: activeRegisterId, body: buildSaleRequest(paid, paidCents, cash) });
+        receiptNumber = result.kind === "delivered" ? result.reply.receipt_number || null : null;
         if (cash) await platform.printer.openCashDrawer().catch(ignore);
         const receipt = receiptText({
           shiftNumber: atChoice.number,
@@ -199,17 +197,17 @@ export function CashierView({ platform }: CashierViewProps) {
         await platform.printer.printRaw(printBytes(receipt)).catch(ignore);
       } finally {
         checkoutRunning.current = false;
-        dispatch({ type: "checkoutEnded", paid, totalCents: paidCents, cash, status: saleStatus(receiptNumber, paidCents, label) });
+        const status = saleStatus(result, paidCents, label);
+        warningText.current = isWarning(result) ? status : null;
+        dispatch({ type: "checkoutEnded", paid, totalCents: paidCents, cash, status });
       }
     },
     [platform, salesOutbox],
   );
 
-  // Opening and closing each run once at a time.
-  const shiftBusy = useRef(false);
   const handleOpenShift = useCallback(async () => {
     const { shift: current, openingFloatInput, activeRegisterId } = stateRef.current;
-    if (shiftBusy.current || current.isOpen) return;
+    if (shiftBusy.current || checkoutRunning.current || current.isOpen) return;
     shiftBusy.current = true;
     try {
       const float = readOpeningFloat(openingFloatInput);
@@ -222,7 +220,7 @@ export function CashierView({ platform }: CashierViewProps) {
 
   const handleCloseShift = useCallback(async () => {
     const { shift: closing, countedCashInput, activeSessionId } = stateRef.current;
-    if (shiftBusy.current || !closing.isOpen || countedCashInput.trim() === "") return;
+    if (shiftBusy.current || checkoutRunning.current || !closing.isOpen || countedCashInput.trim() === "") return;
     shiftBusy.current = true;
     try {
       if (activeSessionId) await closeWorkingSession(platform, activeSessionId, countedCashInput.trim());
@@ -230,7 +228,8 @@ export function CashierView({ platform }: CashierViewProps) {
         shiftNumber: closing.number,
         cashierName: closing.cashierName,
         openedAt: closing.openedAt,
-        closedAt: new Date().toLocaleTimeString("ar-SA"),
+        // Paper takes ASCII digits only: the locale's time with Latin digits.
+        closedAt: new Date().toLocaleTimeString("ar-SA", { numberingSystem: "latn" }),
         openingFloatSar: closing.openingFloatSar,
         cashSalesCents: closing.cashSalesCents,
         cardSalesCents: closing.cardSalesCents,
@@ -273,6 +272,9 @@ export function CashierView({ platform }: CashierViewProps) {
   // Keyboard shortcuts.
   useEffect(() => {
     const handleKeyDown = (event: KeyboardEvent) => {
+      // A key someone already handled is not ours: the scan bridge swallows the scanner's
+      // Enter this way, and a dialog its Escape.
+      if (event.defaultPrevented) return;
       const decision = decideKey(event.key, stateRef.current);
       if (decision.preventDefault) event.preventDefault();
       const effect = decision.effect;
@@ -391,7 +393,7 @@ export function CashierView({ platform }: CashierViewProps) {
           </button>
         </div>
         {state.paymentSuccess !== null && (
-          <div role="status" style={bannerStyle}>
+          <div role="status" style={state.paymentSuccess === warningText.current ? warningBannerStyle : bannerStyle}>
             {state.paymentSuccess}
           </div>
         )}
@@ -420,32 +422,6 @@ export function CashierView({ platform }: CashierViewProps) {
           )}
         </div>
         <div className="pos-cart__totals">
-          {(outboxCounts.waiting > 0 || outboxCounts.refused > 0) && (
-            <div style={{ display: "flex", flexWrap: "wrap", gap: "0.5rem" }}>
-              {outboxCounts.waiting > 0 && (
-                <span
-                  data-outbox="waiting"
-                  title={
-                    outboxCounts.waitingForSignIn
-                      ? "مبيعات محفوظة على هذا الجهاز لم يؤكدها السيرفر بعد؛ تُرسل بعد تسجيل الدخول من جديد"
-                      : "مبيعات محفوظة على هذا الجهاز لم يؤكدها السيرفر بعد؛ تُرسل تلقائياً عند الاتصال"
-                  }
-                  style={{ ...outboxBadgeStyle, background: "#fef3c7", color: "#92400e" }}
-                >
-                  ⏳ {outboxCounts.waiting} بانتظار الإرسال
-                </span>
-              )}
-              {outboxCounts.refused > 0 && (
-                <span
-                  data-outbox="refused"
-                  title="مبيعات رفضها السيرفر؛ محفوظة على هذا الجهاز ومسجلة في سجل الأخطاء"
-                  style={{ ...outboxBadgeStyle, background: "#fee2e2", color: "#991b1b" }}
-                >
-                  ⚠ {outboxCounts.refused} مرفوضة
-                </span>
-              )}
-            </div>
-          )}
           <div className="pos-cart__row" data-total="subtotal">
             <span>المجموع الفرعي (غير شامل الضريبة)</span>
             <span>{formatCents(subtotalCents)}</span>

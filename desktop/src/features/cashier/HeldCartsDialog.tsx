@@ -1,6 +1,6 @@
 import { itemCount } from "./cart";
 import { formatCents } from "./cents";
-import { Modal } from "./Modal";
+import { Dialog } from "../../shared/Dialog";
 import type { HeldCart } from "./state";
 
 export interface HeldCartsDialogProps {
@@ -11,10 +11,11 @@ export interface HeldCartsDialogProps {
 
 export function HeldCartsDialog({ heldCarts, onClose, onResume }: HeldCartsDialogProps) {
   return (
-    <Modal
+    <Dialog
       name="heldCarts"
       title="الفواتير المعلقة في الانتظار"
       onClose={onClose}
+      escapeCloses
       footer={
         <button type="button" className="boot__button pos-btn-cancel" onClick={onClose}>
           إغلاق
@@ -41,6 +42,6 @@ export function HeldCartsDialog({ heldCarts, onClose, onResume }: HeldCartsDialo
           ))}
         </div>
       )}
-    </Modal>
+    </Dialog>
   );
 }

@@ -1,5 +1,5 @@
 import { formatCents } from "./cents";
-import { Modal } from "./Modal";
+import { Dialog } from "../../shared/Dialog";
 import { PAYMENT_METHODS } from "./payment-methods";
 
 export interface PaymentDialogProps {
@@ -13,10 +13,11 @@ export interface PaymentDialogProps {
 
 export function PaymentDialog({ totalCents, onClose, onChoose, busy = false }: PaymentDialogProps) {
   return (
-    <Modal
+    <Dialog
       name="payment"
       title="إتمام الدفع - الفاتورة"
       onClose={onClose}
+      escapeCloses
       footer={
         <button type="button" className="boot__button pos-btn-cancel" onClick={onClose}>
           إلغاء
@@ -44,6 +45,6 @@ export function PaymentDialog({ totalCents, onClose, onChoose, busy = false }: P
           </button>
         ))}
       </div>
-    </Modal>
+    </Dialog>
   );
 }

@@ -1,5 +1,5 @@
 import type { ReactNode } from "react";
-import { Modal } from "./Modal";
+import { Dialog } from "../../shared/Dialog";
 
 export interface ReturnsDialogProps {
   onClose: () => void;
@@ -9,10 +9,11 @@ export interface ReturnsDialogProps {
 
 export function ReturnsDialog({ onClose, children }: ReturnsDialogProps) {
   return (
-    <Modal
+    <Dialog
       name="returns"
       title="استرجاع واستبدال فاتورة (Refund)"
       onClose={onClose}
+      escapeCloses
       footer={
         <button type="button" className="boot__button pos-btn-cancel" onClick={onClose}>
           إلغاء
@@ -20,6 +21,6 @@ export function ReturnsDialog({ onClose, children }: ReturnsDialogProps) {
       }
     >
       {children}
-    </Modal>
+    </Dialog>
   );
 }

@@ -1,5 +1,5 @@
 import type { ReactNode } from "react";
-import { Modal } from "./Modal";
+import { Dialog } from "../../shared/Dialog";
 import type { ShiftState } from "./shift";
 
 export interface ShiftDialogProps {
@@ -14,10 +14,11 @@ export interface ShiftDialogProps {
 export function ShiftDialog({ shift, onClose, children, action }: ShiftDialogProps) {
   const title = shift.isOpen ? `إقفال الوردية #${shift.number} ومطابقة النقدية` : "فتح وردية جديدة";
   return (
-    <Modal
+    <Dialog
       name="shift"
       title={title}
       onClose={onClose}
+      escapeCloses
       footer={
         <>
           <button type="button" className="boot__button pos-btn-cancel" onClick={onClose}>
@@ -28,6 +29,6 @@ export function ShiftDialog({ shift, onClose, children, action }: ShiftDialogPro
       }
     >
       {children}
-    </Modal>
+    </Dialog>
   );
 }

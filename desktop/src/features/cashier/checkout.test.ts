@@ -1,8 +1,9 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
+import type { SubmitResult } from "../../app/sales-outbox";
 import type { PosCartLine } from "./cart";
 import { DEMO_PRODUCTS } from "./catalog";
 import { formatCents } from "./cents";
-import { buildSaleRequest, isCashMethod, newIdempotencyKey, removePaidLines, saleStatus } from "./checkout";
+import { buildSaleRequest, isCashMethod, isWarning, newIdempotencyKey, removePaidLines, saleStatus } from "./checkout";
 import { PAYMENT_METHODS } from "./payment-methods";
 
 const [p1, p2, p3] = DEMO_PRODUCTS as [(typeof DEMO_PRODUCTS)[number], (typeof DEMO_PRODUCTS)[number], (typeof DEMO_PRODUCTS)[number]];
@@ -14,12 +15,27 @@ describe("checkout rules", () => {
     expect([isCashMethod("CASH back"), isCashMethod("نقدي"), isCashMethod("Card")]).toStrictEqual([true, true, false]);
   });
 
-  it.each<[number, number, string]>([
-    [1_765_550_000_123, 0, "pos_sale_1765550000123_0"],
-    [1_765_550_000_123, 0.0419, "pos_sale_1765550000123_41"],
-    [5, 0.9999, "pos_sale_5_999"],
-  ])("the key of a checkout at %i with random %s is %s", (now, random, key) => {
-    expect(newIdempotencyKey(now, random)).toBe(key);
+  it.each<[number, bigint, string]>([
+    [1_765_550_000_123, 0n, "pos_sale_1765550000123_0"],
+    [1_765_550_000_123, 41n, "pos_sale_1765550000123_41"],
+    [5, 2n ** 64n - 1n, "pos_sale_5_18446744073709551615"],
+    [5, 2n ** 53n + 1n, "pos_sale_5_9007199254740993"],
+  ])("the key of a checkout at %i with the random word %s is %s", (now, word, key) => {
+    expect(newIdempotencyKey(now, (words) => words.fill(word))).toBe(key);
+  });
+
+  it("draws the key's number from the cryptographic source, whatever Math.random and the clock say", () => {
+    const random = vi.spyOn(Math, "random").mockReturnValue(0.5);
+    try {
+      const keys = new Set(Array.from({ length: 200 }, () => newIdempotencyKey(1_765_550_000_123)));
+      expect(keys.size).toBe(200);
+      for (const key of keys) expect(key).toMatch(/^pos_sale_1765550000123_(0|[1-9]\d{0,19})$/);
+      expect(random).not.toHaveBeenCalled();
+      // 64 bits: most draws need more than the 16 digits a double keeps exactly.
+      expect([...keys].filter((key) => key.length - "pos_sale_1765550000123_".length >= 17).length).toBeGreaterThan(150);
+    } finally {
+      random.mockRestore();
+    }
   });
 
   it("posts one item per line and one payment of the whole total", () => {
@@ -43,8 +59,30 @@ describe("checkout rules", () => {
     expect(removePaidLines(cart, paid)).toStrictEqual(left);
   });
 
-  it("says whether the server confirmed the sale", () => {
-    expect(saleStatus("REG-000001", 18500n, "نقدي (Cash)")).toBe(`تمت معالجة الفاتورة REG-000001 بنجاح ودفع ${formatCents(18500n)} عبر نقدي (Cash)`);
-    expect(saleStatus(null, 18500n, "Apple Pay")).toBe(`تم إتمام البيع محلياً (${formatCents(18500n)}) — سيُرسل للسيرفر عند الاتصال`);
+  it.each<[string, SubmitResult, string, boolean]>([
+    ["taken", { kind: "delivered", reply: { receipt_number: "REG-000001", order_id: "o-1" } }, `تمت معالجة الفاتورة REG-000001 بنجاح ودفع ${formatCents(18500n)} عبر نقدي (Cash)`, false],
+    ["taken, named by its order only", { kind: "delivered", reply: { order_id: "o-1" } }, `تمت معالجة الفاتورة o-1 بنجاح ودفع ${formatCents(18500n)} عبر نقدي (Cash)`, false],
+    ["waiting on disk", { kind: "waiting", onDisk: true }, `تم إتمام البيع محلياً (${formatCents(18500n)}) — سيُرسل للسيرفر عند الاتصال`, false],
+    [
+      "waiting in memory only",
+      { kind: "waiting", onDisk: false },
+      `تم إتمام البيع محلياً (${formatCents(18500n)}) — غير محفوظ على الجهاز: يُفقد إذا أُغلقت المحطة قبل إرساله، ويُرسل للسيرفر عند الاتصال`,
+      true,
+    ],
+    [
+      "refused",
+      { kind: "refused", code: "invalid_items", onDisk: true },
+      `رفض السيرفر البيع (${formatCents(18500n)}) — الرمز: invalid_items. البيع محفوظ في قائمة المبيعات ويمكن إعادة إرساله`,
+      true,
+    ],
+    [
+      "refused, in memory only",
+      { kind: "refused", code: "invalid_items", onDisk: false },
+      `رفض السيرفر البيع (${formatCents(18500n)}) — الرمز: invalid_items. البيع غير محفوظ على الجهاز: يُفقد إذا أُغلقت المحطة قبل إرساله`,
+      true,
+    ],
+  ])("the banner of a sale %s", (_name, result, text, warning) => {
+    expect(saleStatus(result, 18500n, "نقدي (Cash)")).toBe(text);
+    expect(isWarning(result)).toBe(warning);
   });
 });

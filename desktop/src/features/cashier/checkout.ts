@@ -1,5 +1,6 @@
 // The rules of one checkout, apart from the screen: cash or card, the idempotency key,
 // the sale's body, what is left in the cart afterwards and the status texts.
+import type { SubmitResult } from "../../app/sales-outbox";
 import type { SaleRequest } from "../../app/sales-outbox/store";
 import type { PosCartLine } from "./cart";
 import { centsToDecimal, formatCents } from "./cents";
@@ -9,9 +10,20 @@ export function isCashMethod(label: string): boolean {
   return label.includes("نقدي") || label.toLowerCase().includes("cash");
 }
 
-/** "pos_sale_", the milliseconds, "_", a whole number from 0 to 999. */
-export function newIdempotencyKey(nowMs: number, random: number): string {
-  return `pos_sale_${nowMs}_${Math.floor(random * 1000)}`;
+/** Fills its array with random words, as `crypto.getRandomValues` does. */
+export type RandomSource = (words: BigUint64Array) => unknown;
+
+const cryptoRandom: RandomSource = (words) => crypto.getRandomValues(words);
+
+/**
+ * "pos_sale_", the milliseconds, "_", a whole 64-bit number from the platform's
+ * cryptographic random source: two tills that check out the same cart in the same
+ * millisecond still send two keys, whatever the clock and `Math.random` do.
+ */
+export function newIdempotencyKey(nowMs: number, random: RandomSource = cryptoRandom): string {
+  const words = new BigUint64Array(1);
+  random(words);
+  return `pos_sale_${nowMs}_${words[0]}`;
 }
 
 /** The sale as posted: one item per cart line, one payment of the whole total. */
@@ -38,8 +50,34 @@ export function removePaidLines(cart: readonly PosCartLine[], paid: readonly Pos
   return left;
 }
 
-export function saleStatus(receiptNumber: string | null, totalCents: bigint, methodLabel: string): string {
-  return receiptNumber !== null
-    ? `تمت معالجة الفاتورة ${receiptNumber} بنجاح ودفع ${formatCents(totalCents)} عبر ${methodLabel}`
-    : `تم إتمام البيع محلياً (${formatCents(totalCents)}) — سيُرسل للسيرفر عند الاتصال`;
+/** The server's number for a sale it took: its receipt number, else its order id. */
+export function serverNumber(result: SubmitResult): string | null {
+  if (result.kind !== "delivered") return null;
+  return result.reply.receipt_number || result.reply.order_id || null;
+}
+
+/** Whether the banner after this sale is a warning: the sale is refused, or not kept on disk. */
+export function isWarning(result: SubmitResult): boolean {
+  return result.kind === "refused" || result.kind === "notKept" || (result.kind === "waiting" && !result.onDisk);
+}
+
+const NOT_SAVED = "غير محفوظ على الجهاز: يُفقد إذا أُغلقت المحطة قبل إرساله";
+
+/** The status banner after a checkout, by how the sale's first send ended. */
+export function saleStatus(result: SubmitResult, totalCents: bigint, methodLabel: string): string {
+  const amount = formatCents(totalCents);
+  switch (result.kind) {
+    case "delivered":
+      return `تمت معالجة الفاتورة ${serverNumber(result)} بنجاح ودفع ${amount} عبر ${methodLabel}`;
+    case "refused":
+      return result.onDisk
+        ? `رفض السيرفر البيع (${amount}) — الرمز: ${result.code}. البيع محفوظ في قائمة المبيعات ويمكن إعادة إرساله`
+        : `رفض السيرفر البيع (${amount}) — الرمز: ${result.code}. البيع ${NOT_SAVED}`;
+    case "waiting":
+      return result.onDisk
+        ? `تم إتمام البيع محلياً (${amount}) — سيُرسل للسيرفر عند الاتصال`
+        : `تم إتمام البيع محلياً (${amount}) — ${NOT_SAVED}، ويُرسل للسيرفر عند الاتصال`;
+    case "notKept":
+      return `تم إتمام البيع محلياً (${amount}) — لم يُحفظ ولن يُرسل: لا يوجد متجر مسجَّل الدخول`;
+  }
 }

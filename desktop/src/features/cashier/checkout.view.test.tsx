@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { renderWithOutbox } from "../../testing/outbox";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { AuthSession, PrintBytes } from "../../platform";
 import { fakePlatform, holdHttp, SESSION } from "../../testing/fake-platform";
@@ -45,7 +46,7 @@ afterEach(() => {
 describe("checkout", () => {
   it("a cash sale: posted once under its key however often payment is chosen, drawer, receipt, totals, banner", async () => {
     const { platform, calls, printed, drawer, call } = till();
-    render(<CashierView platform={platform} />);
+    renderWithOutbox(<CashierView platform={platform} />);
     await call("pos/registers/reg_south_1/working-session");
     fireEvent.click(card("p1"));
     key("F1");
@@ -54,7 +55,7 @@ describe("checkout", () => {
     const sale = await call("pos/registers/reg_south_1/sales");
     expect(sale.options).toStrictEqual({
       method: "POST",
-      headers: { "Idempotency-Key": expect.stringMatching(/^pos_sale_\d{13}_\d{1,3}$/) },
+      headers: { "Idempotency-Key": expect.stringMatching(/^pos_sale_\d{13}_(0|[1-9]\d{0,19})$/) },
       body: { items: [{ variant_id: "p1", quantity: 1 }], payments: [{ method: "cash", amount: "185.00" }] },
     });
 
@@ -92,7 +93,7 @@ describe("checkout", () => {
     ["4", "تقسيم دفع (Split)"],
   ])("method %s unconfirmed by the server: card, no drawer, local receipt and banner, waiting badge", async (n, label) => {
     const { platform, printed, drawer, call } = till();
-    render(<CashierView platform={platform} />);
+    const { outbox } = renderWithOutbox(<CashierView platform={platform} />);
     await call("pos/registers/reg_south_1/working-session");
     fireEvent.click(card("p2"));
     key("F1");
@@ -103,27 +104,38 @@ describe("checkout", () => {
     await waitFor(() => expect(banner()).toBe(`تم إتمام البيع محلياً (${formatCents(24000n)}) — سيُرسل للسيرفر عند الاتصال`));
     expect(drawer).not.toHaveBeenCalled();
     expect(printed[0]).toMatch(new RegExp(`\nReceipt: LOCAL-\\d{13}\nMethod: ${label.replace(/[()/]/g, "\\$&")}\nTotal: 240.00 SAR\n`));
-    await waitFor(() => expect(document.querySelector('[data-outbox="waiting"]')?.textContent).toBe("⏳ 1 بانتظار الإرسال"));
+    await waitFor(() => expect(outbox.current()).toStrictEqual({ waiting: 1, refused: 0, notOnDisk: 0, waitingForSignIn: false }));
     key("F9");
     expect(document.querySelector('[data-summary="card"] span')?.textContent).toBe(formatCents(104000n));
   });
 
-  it("a final refusal is counted apart from the waiting sales", async () => {
+  it.each<[string, string, string | null]>([
+    ["the server's own refusal", '{"error":{"code":"invalid_items","message":"unknown variant","retryable":false}}', "invalid_items"],
+    ["an envelope without retryable", '{"error":{"code":"invalid_items","message":""}}', "invalid_items"],
+    ["a proxy's page", "<html>Not Found</html>", null],
+    ["an error body that is no envelope", '{"error":{"code":"invalid_items"}}', null],
+    ["the server's error that may be retried", '{"error":{"code":"busy","message":"","retryable":true}}', null],
+  ])("a 422 with %s: refused with its code in a red banner, or waiting", async (_name, body, refusedCode) => {
     const { platform, call } = till();
-    render(<CashierView platform={platform} />);
+    const { outbox } = renderWithOutbox(<CashierView platform={platform} />);
     await call("pos/registers/reg_south_1/working-session");
     fireEvent.click(card("p3"));
     key("F1");
     key("1");
-    (await call("pos/registers/reg_south_1/sales")).reply.reject(new Error('HTTP Error 422: {"error":{"code":"invalid_items"}}'));
-    await waitFor(() => expect(document.querySelector('[data-outbox="refused"]')?.textContent).toBe("⚠ 1 مرفوضة"));
-    await waitFor(() => expect(banner()).toBe(`تم إتمام البيع محلياً (${formatCents(9500n)}) — سيُرسل للسيرفر عند الاتصال`));
-    expect(document.querySelector('[data-outbox="waiting"]')).toBeNull();
+    (await call("pos/registers/reg_south_1/sales")).reply.reject(new Error(`HTTP Error 422: ${body}`));
+    const text =
+      refusedCode === null
+        ? `تم إتمام البيع محلياً (${formatCents(9500n)}) — سيُرسل للسيرفر عند الاتصال`
+        : `رفض السيرفر البيع (${formatCents(9500n)}) — الرمز: ${refusedCode}. البيع محفوظ في قائمة المبيعات ويمكن إعادة إرساله`;
+    await waitFor(() => expect(banner()).toBe(text));
+    // Counted at once, before anything else happens.
+    expect(outbox.current()).toMatchObject(refusedCode === null ? { waiting: 1, refused: 0 } : { waiting: 0, refused: 1 });
+    expect(screen.getByRole("status").style.background).toBe(refusedCode === null ? "rgb(220, 252, 231)" : "rgb(254, 226, 226)");
   });
 
   it("with no register known at the start, the sale goes to the store's first register", async () => {
     const { platform, calls, call } = till({ ...SESSION, register: undefined });
-    render(<CashierView platform={platform} />);
+    renderWithOutbox(<CashierView platform={platform} />);
     (await call("pos/registers")).reply.reject(new TypeError("Load failed"));
     fireEvent.click(card("p1"));
     key("F1");
@@ -138,7 +150,7 @@ describe("checkout", () => {
 describe("held carts", () => {
   it("F2 holds the cart; the list shows it; resuming brings it back", async () => {
     const { platform } = till();
-    render(<CashierView platform={platform} />);
+    renderWithOutbox(<CashierView platform={platform} />);
     fireEvent.click(card("p1"));
     fireEvent.click(card("p1"));
     fireEvent.click(card("p4"));
@@ -161,7 +173,7 @@ describe("held carts", () => {
 describe("shift", () => {
   it("closing prints the Z-report and sends the trimmed count; opening posts the float read from the text", async () => {
     const { platform, printed, call } = till();
-    render(<CashierView platform={platform} />);
+    renderWithOutbox(<CashierView platform={platform} />);
     (await call("pos/registers/reg_south_1/working-session")).reply.resolve({ started: true, session: { id: "ws-1" } });
     await waitFor(() => expect(shiftButton().textContent).toBe("الوردية #42 [F9]"));
     fireEvent.click(card("p1"));
@@ -178,13 +190,16 @@ describe("shift", () => {
     await waitFor(() => expect(banner()).toBe("تم إقفال الوردية #42 بنجاح وطباعة تقرير الـ Z-Report"));
     const report = printed[0]!.split("\n");
     expect(report.slice(0, 2)).toStrictEqual(["\x1b@\x1ba\x01*** Z-REPORT (SHIFT CLOSEOUT) ***", "Shift: #42 | Cashier: ليلى الحربي"]);
-    expect(report[3]).toMatch(/^Closed: \S/);
+    // Times in ASCII digits on paper.
+    expect(report[2]).toBe("Opened: 08:00 ص");
+    expect(report[3]).toMatch(/^Closed: [0-9]{1,2}:[0-9]{2}:[0-9]{2} \S+$/);
+    // A shift of the server's working session has sold nothing yet: the drawer holds the float.
     expect(report.slice(5, 14)).toStrictEqual([
       "Opening Float: 500.00 SAR",
-      "Cash Sales: 650.00 SAR",
-      "Card Sales: 800.00 SAR",
-      "Total Sales: 1450.00 SAR",
-      "Expected Cash: 1150.00 SAR",
+      "Cash Sales: 0.00 SAR",
+      "Card Sales: 0.00 SAR",
+      "Total Sales: 0.00 SAR",
+      "Expected Cash: 500.00 SAR",
       "Counted Cash:  1200  SAR",
       "-".repeat(32),
       "Shift successfully closed.",
@@ -209,7 +224,7 @@ describe("shift", () => {
 
   it("closing with no working session sends nothing and still prints", async () => {
     const { platform, calls, printed } = till({ ...SESSION, register: undefined });
-    render(<CashierView platform={platform} />);
+    renderWithOutbox(<CashierView platform={platform} />);
     key("F9");
     type("#counted-cash", "0");
     fireEvent.click(document.querySelector('[data-action="close-shift"]')!);
@@ -221,7 +236,7 @@ describe("shift", () => {
 describe("returns", () => {
   it("a search with an empty field shows the sample invoice; the refund opens the drawer and changes no totals", async () => {
     const { platform, drawer } = till();
-    render(<CashierView platform={platform} />);
+    renderWithOutbox(<CashierView platform={platform} />);
     key("F3");
     fireEvent.click(document.querySelector('[data-action="find-receipt"]')!);
     expect(screen.getByText("تفاصيل الفاتورة #REC-2026-4201:")).toBeTruthy();

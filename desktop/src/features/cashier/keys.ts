@@ -1,6 +1,6 @@
 // The cashier's keyboard shortcuts as a table from a key and the state to what happens.
 import { PAYMENT_METHODS } from "./payment-methods";
-import { dialogToEscape, type CashierDialog, type CashierState } from "./state";
+import { topDialog, type CashierDialog, type CashierState } from "./state";
 
 export type KeyEffect =
   | { kind: "close"; dialog: CashierDialog }
@@ -26,7 +26,7 @@ const PASS: KeyDecision = { preventDefault: false, effect: null };
 export function decideKey(key: string, state: CashierState): KeyDecision {
   switch (key) {
     case "Escape": {
-      const dialog = dialogToEscape(state);
+      const dialog = topDialog(state);
       return dialog ? { preventDefault: true, effect: { kind: "close", dialog } } : PASS;
     }
     case "F1":
@@ -38,9 +38,12 @@ export function decideKey(key: string, state: CashierState): KeyDecision {
     case "F4":
       return { preventDefault: true, effect: { kind: "focusSearch" } };
     case "F9":
-      return { preventDefault: true, effect: { kind: "openShift" } };
+      // Opening or closing a shift waits for a running checkout, whose sale belongs to this shift.
+      return { preventDefault: true, effect: state.checkoutRunning ? null : { kind: "openShift" } };
     default: {
-      const method = state.isPaymentOpen ? PAYMENT_METHODS.find((m) => m.key === key) : undefined;
+      // Only while the payment dialog is on top: a digit typed into a dialog opened over it
+      // (the counted cash, a receipt number) is that dialog's text, not a payment choice.
+      const method = topDialog(state) === "payment" ? PAYMENT_METHODS.find((m) => m.key === key) : undefined;
       return method ? { preventDefault: true, effect: { kind: "checkout", label: method.label } } : PASS;
     }
   }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { printBytes, printedAmount, receiptText, zReport } from "./printing";
+import { asciiDigits, printBytes, printedAmount, receiptText, zReport } from "./printing";
 
 /** Bytes as hex, one entry per printed line (the start bytes and the cut on their own). */
 function hexLines(bytes: Uint8Array): string[] {
@@ -56,11 +56,11 @@ describe("receipt", () => {
 });
 
 describe("Z-report", () => {
-  it("a negative expected cash, an Arabic closing time and the counted cash as typed, byte for byte", () => {
+  it("a negative expected cash, times in ASCII digits and the counted cash as typed, byte for byte", () => {
     const text = zReport({
       shiftNumber: 43,
       cashierName: "خالد العتيبي",
-      openedAt: "08:00 ص",
+      openedAt: "٠٨:٠٠ ص",
       closedAt: "٤:٤٥:١٢ م",
       openingFloatSar: "-50.00",
       cashSalesCents: 0n,
@@ -74,7 +74,7 @@ describe("Z-report", () => {
       "2a2a2a205a2d5245504f52542028534849465420434c4f53454f555429202a2a2a0a", // *** Z-REPORT (SHIFT CLOSEOUT) ***
       "53686966743a20233433207c20436173686965723a20d8aed8a7d984d8af20d8a7d984d8b9d8aad98ad8a8d98a0a",
       "4f70656e65643a2030383a303020d8b50a", // Opened: 08:00 ص
-      "436c6f7365643a20d9a43ad9a4d9a53ad9a1d9a220d9850a", // Closed: ٤:٤٥:١٢ م
+      "436c6f7365643a20343a34353a313220d9850a", // Closed: 4:45:12 م
       SEPARATOR,
       "4f70656e696e6720466c6f61743a202d35302e3030205341520a", // Opening Float: -50.00 SAR
       "436173682053616c65733a20302e3030205341520a", // Cash Sales: 0.00 SAR
@@ -86,6 +86,60 @@ describe("Z-report", () => {
       "5368696674207375636365737366756c6c7920636c6f7365642e0a", // Shift successfully closed.
       "1d5600",
     ]);
+  });
+});
+
+describe("fields from outside the stream", () => {
+  const CONTROLS = /[\u0000-\u0009\u000b-\u001f\u007f-\u009f]/;
+  /** The stream without its own sequences: the start, the line feeds and the cut. */
+  const body = (text: string) => text.slice("\x1b@\x1ba\x01".length, -"\x1dV\x00".length);
+
+  it("a receipt number holding ESC p, GS V and ESC @ prints without them", () => {
+    const text = receiptText({
+      shiftNumber: 42,
+      cashierName: "ليلى\x1b@",
+      receiptNumber: "R-1\x1bp\x00\x19\xfa\x1dV\x00",
+      methodLabel: "نقدي (Cash)\u009b",
+      totalCents: 18500n,
+      vatCents: 2413n,
+    });
+    expect(text.split("\n").slice(3, 6)).toStrictEqual(["Shift: #42 | Cashier: ليلى@", "Receipt: R-1p\xfaV", "Method: نقدي (Cash)"]);
+    expect(body(text)).not.toMatch(CONTROLS);
+    // The stream's own sequences are all still there, once each.
+    expect(text.startsWith("\x1b@\x1ba\x01QUELLOR")).toBe(true);
+    expect(text.endsWith("shopping!\n\x1dV\x00")).toBe(true);
+    expect(text.split("\x1b").length - 1).toBe(2);
+    expect(text.split("\x1d").length - 1).toBe(1);
+  });
+
+  it("every field of the Z-report prints without control characters", () => {
+    const text = zReport({
+      shiftNumber: 43,
+      cashierName: "\x1bpLayla",
+      openedAt: "٠٨:٠٠\r ص",
+      closedAt: "4:45:12\x7f م",
+      openingFloatSar: "500.00\x1dV\x00",
+      cashSalesCents: 0n,
+      cardSalesCents: 0n,
+      totalSalesCents: 0n,
+      expectedCashCents: 50000n,
+      countedCash: " 1200\t\n",
+    });
+    expect(body(text)).not.toMatch(CONTROLS);
+    expect(text.split("\n").slice(1, 5)).toStrictEqual(["Shift: #43 | Cashier: pLayla", "Opened: 08:00 ص", "Closed: 4:45:12 م", "-".repeat(32)]);
+    expect(text).toContain("\nOpening Float: 500.00V SAR\n");
+    expect(text).toContain("\nCounted Cash:  1200 SAR\n");
+  });
+});
+
+describe("asciiDigits", () => {
+  it.each([
+    ["٠١٢٣٤٥٦٧٨٩", "0123456789"],
+    ["۰۱۲۳۴۵۶۷۸۹", "0123456789"],
+    ["٠٨:٠٥ ص", "08:05 ص"],
+    ["08:00 ص", "08:00 ص"],
+  ])("%s prints as %s", (text, printed) => {
+    expect(asciiDigits(text)).toBe(printed);
   });
 });
 

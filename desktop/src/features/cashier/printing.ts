@@ -1,7 +1,9 @@
 // The receipt and the Z-report as ESC/POS byte streams for a thermal printer.
 //
-// Thermal printers cannot shape Arabic or print direction marks, so every amount on
-// paper is plain ASCII ("185.00", "-50.00"); the screen keeps its own amount text.
+// Thermal printers cannot shape Arabic or print direction marks, so every amount and time
+// on paper is written in ASCII digits ("185.00", "-50.00", "08:00"); the screen keeps its
+// own texts. Every field from outside the stream is printed without control characters.
+import { printableField } from "../../shared/escpos";
 
 /** ESC @ (initialise) then ESC a 1 (centre the following lines). */
 const START = "\x1b@\x1ba\x01";
@@ -12,6 +14,12 @@ const SEPARATOR = "-".repeat(32);
 /** A printed document: the start bytes, each line ending in one line feed, the cut. */
 function escposDocument(lines: readonly string[]): string {
   return START + lines.map((line) => `${line}\n`).join("") + CUT;
+}
+
+/** Arabic-Indic and extended Arabic-Indic digits as ASCII ones: a time of day for paper. */
+export function asciiDigits(text: string): string {
+  // Both runs start at a code point whose last hexadecimal digit is 0.
+  return text.replace(/[\u0660-\u0669\u06f0-\u06f9]/g, (digit) => String(digit.charCodeAt(0) & 0xf));
 }
 
 /** Cents as an ASCII decimal: "-" for a negative value, the quotient, ".", two digits. */
@@ -36,9 +44,9 @@ export function receiptText(fields: ReceiptFields): string {
     "QUELLOR SALES OS",
     "Simplified Tax Invoice",
     SEPARATOR,
-    `Shift: #${fields.shiftNumber} | Cashier: ${fields.cashierName}`,
-    `Receipt: ${fields.receiptNumber}`,
-    `Method: ${fields.methodLabel}`,
+    `Shift: #${fields.shiftNumber} | Cashier: ${printableField(fields.cashierName)}`,
+    `Receipt: ${printableField(fields.receiptNumber)}`,
+    `Method: ${printableField(fields.methodLabel)}`,
     `Total: ${printedAmount(fields.totalCents)} SAR`,
     `VAT (15%): ${printedAmount(fields.vatCents)} SAR`,
     SEPARATOR,
@@ -49,8 +57,9 @@ export function receiptText(fields: ReceiptFields): string {
 export interface ZReportFields {
   shiftNumber: number;
   cashierName: string;
+  /** The opening time as the screen shows it; its digits are printed in ASCII. */
   openedAt: string;
-  /** The closing time as display text. */
+  /** The closing time of day; its digits are printed in ASCII. */
   closedAt: string;
   /** The float as stored, a decimal text. */
   openingFloatSar: string;
@@ -65,16 +74,16 @@ export interface ZReportFields {
 export function zReport(fields: ZReportFields): string {
   return escposDocument([
     "*** Z-REPORT (SHIFT CLOSEOUT) ***",
-    `Shift: #${fields.shiftNumber} | Cashier: ${fields.cashierName}`,
-    `Opened: ${fields.openedAt}`,
-    `Closed: ${fields.closedAt}`,
+    `Shift: #${fields.shiftNumber} | Cashier: ${printableField(fields.cashierName)}`,
+    `Opened: ${asciiDigits(printableField(fields.openedAt))}`,
+    `Closed: ${asciiDigits(printableField(fields.closedAt))}`,
     SEPARATOR,
-    `Opening Float: ${fields.openingFloatSar} SAR`,
+    `Opening Float: ${printableField(fields.openingFloatSar)} SAR`,
     `Cash Sales: ${printedAmount(fields.cashSalesCents)} SAR`,
     `Card Sales: ${printedAmount(fields.cardSalesCents)} SAR`,
     `Total Sales: ${printedAmount(fields.totalSalesCents)} SAR`,
     `Expected Cash: ${printedAmount(fields.expectedCashCents)} SAR`,
-    `Counted Cash: ${fields.countedCash} SAR`,
+    `Counted Cash: ${printableField(fields.countedCash)} SAR`,
     SEPARATOR,
     "Shift successfully closed.",
   ]);

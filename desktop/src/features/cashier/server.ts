@@ -1,29 +1,24 @@
 // The cashier's calls to the store server. None of them is ever shown failing: each
 // caller falls back to what the screen can do alone.
 import type { AuthSession, Platform } from "../../platform";
-import { DECIMAL_STRING } from "../../platform/contract/primitives";
+import { firstRegisterId, openDaySessionId, readWorkingSessionReply } from "../../platform/contract/store-server";
 import { fallbackCatalogue, findByCode, isScanHit, scanReplyToProduct, stockEndpoint, stockReplyToProducts, type PosProduct } from "./catalog";
 import { timeOfDay } from "./shift";
 import type { WorkingSessionStart } from "./state";
 
-function nonEmptyString(value: unknown): string | undefined {
-  return typeof value === "string" && value !== "" ? value : undefined;
-}
-
-function member(record: unknown, key: string): unknown {
-  return typeof record === "object" && record !== null ? (record as Record<string, unknown>)[key] : undefined;
+function nonEmptyString(value: string | undefined): string | undefined {
+  return value !== undefined && value !== "" ? value : undefined;
 }
 
 /** The register of this workstation: the session's own, else the store's first. Throws on failure. */
 export async function findRegisterId(platform: Platform, session: AuthSession | null): Promise<string | undefined> {
   const own = nonEmptyString(session?.register?.id);
   if (own) return own;
-  const registers = await platform.http.request<unknown>("pos/registers");
-  return Array.isArray(registers) && registers.length > 0 ? nonEmptyString(member(registers[0], "id")) : undefined;
+  return firstRegisterId(await platform.http.request<unknown>("pos/registers"));
 }
 
 /** An opening time from the server as display text; undefined when it does not read as a date. */
-function openedAtText(value: unknown): string | undefined {
+function openedAtText(value: string | undefined): string | undefined {
   const text = nonEmptyString(value);
   if (!text) return undefined;
   const date = new Date(text);
@@ -36,17 +31,14 @@ function openedAtText(value: unknown): string | undefined {
  * an unreadable time) are left out, so the shift keeps its own.
  */
 export function readWorkingSession(reply: unknown, session: AuthSession | null): WorkingSessionStart | undefined {
-  if (member(reply, "started") !== true) return undefined;
-  const record = member(reply, "session");
-  const sessionId = nonEmptyString(member(record, "id"));
-  if (typeof record !== "object" || record === null || !sessionId) return undefined;
-  const start: WorkingSessionStart = { sessionId };
+  const record = readWorkingSessionReply(reply);
+  if (!record) return undefined;
+  const start: WorkingSessionStart = { sessionId: record.id };
   const cashierName = nonEmptyString(session?.user?.name);
   if (cashierName) start.cashierName = cashierName;
-  const openedAt = openedAtText(member(record, "opened_at"));
+  const openedAt = openedAtText(record.opened_at);
   if (openedAt) start.openedAt = openedAt;
-  const openingFloat = nonEmptyString(member(record, "opening_float"));
-  if (openingFloat && DECIMAL_STRING.test(openingFloat)) start.openingFloatSar = openingFloat;
+  if (record.opening_float !== undefined) start.openingFloatSar = record.opening_float;
   return start;
 }
 
@@ -129,7 +121,7 @@ export async function openDay(platform: Platform, registerId: string, openingFlo
       method: "POST",
       body: { opening_float: openingFloat },
     });
-    return nonEmptyString(member(member(reply, "session"), "id")) ?? null;
+    return openDaySessionId(reply) ?? null;
   } catch {
     return null;
   }

@@ -14,6 +14,13 @@ describe("opening float", () => {
     ["-1e999", 0, "0.00"],
     ["Infinity", 0, "0.00"],
     ["abc", 0, "0.00"],
+    // toFixed(2) writes these with an exponent: no decimal text, so no float.
+    ["1e21", 0, "0.00"],
+    ["-1e21", 0, "0.00"],
+    ["1000000000000000000000.00", 0, "0.00"],
+    ["1e300", 0, "0.00"],
+    // The largest that still reads as a plain decimal.
+    ["999999999999999900000", 999999999999999900000, "999999999999999868928.00"],
   ])("%j reads as %s and posts %s", (text, value, posted) => {
     expect(readOpeningFloat(text)).toBe(value);
     expect(readOpeningFloat(text).toFixed(2)).toBe(posted);
@@ -26,6 +33,8 @@ describe("opening float", () => {
     ["1e999", 0n],
     ["1e307", 0n], // finite, but not in cents
     ["not a number", 0n],
+    ["1e21", 0n],
+    ["1000000000000000000000.00", 0n],
   ])("float text %j is %s cents in the drawer", (text, cents) => {
     expect(floatCents(text)).toBe(cents);
   });

@@ -34,20 +34,22 @@ export function timeOfDay(date: Date): string {
   return date.toLocaleTimeString("ar-SA", { hour: "2-digit", minute: "2-digit" });
 }
 
+/** From here on `toFixed(2)` writes an exponent ("1e+21"), which is no decimal text. */
+const PLAIN_DECIMAL_LIMIT = 1e21;
+
 /**
- * An opening float as typed: the longest leading decimal number, leading blanks skipped
- * and the rest ignored (12abc reads as 12). A text without a number, or one that does not
- * read as a finite number (1e999), counts as 0.
+ * A float text read as a number: the longest leading decimal number, leading blanks skipped
+ * and the rest ignored (12abc reads as 12). A text without a number, one that does not read
+ * as a finite number (1e999), or one too large to write with two decimals (1e21) counts as 0.
  */
 export function readOpeningFloat(text: string): number {
   const value = Number.parseFloat(text);
-  return Number.isFinite(value) ? value : 0;
+  return Number.isFinite(value) && Math.abs(value) < PLAIN_DECIMAL_LIMIT ? value : 0;
 }
 
-/** A float text in whole cents, rounded to the nearest cent; 0 when it has no finite value. */
+/** A float text in whole cents, rounded to the nearest cent; 0 where `readOpeningFloat` reads 0. */
 export function floatCents(text: string): bigint {
-  const cents = Math.round(Number.parseFloat(text) * 100);
-  return Number.isFinite(cents) ? BigInt(cents) : 0n;
+  return BigInt(Math.round(readOpeningFloat(text) * 100));
 }
 
 /** The cash that should be in the drawer: the opening float and the cash sales. */

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { DEMO_PRODUCTS } from "./catalog";
-import { INITIAL_SHIFT } from "./shift";
-import { cashierReducer, initialCashierState, type CashierAction, type CashierState } from "./state";
+import { expectedCashCents, INITIAL_SHIFT } from "./shift";
+import { cashierReducer, initialCashierState, topDialog, type CashierAction, type CashierDialog, type CashierState } from "./state";
 
 const shirt = DEMO_PRODUCTS[0]!;
 const run = (state: CashierState, ...actions: CashierAction[]) => actions.reduce(cashierReducer, state);
@@ -46,10 +46,49 @@ describe("cashier state", () => {
     expect(run(state, { type: "close", dialog: "returns" })).toMatchObject({ isReturnsModalOpen: false, returnReceiptInput: "", returnFound: false });
   });
 
-  it("a working session opens the shift and takes only the values it brings", () => {
+  it("a working session opens the shift with the values it brings, nothing sold yet and the number kept", () => {
     const state = run(closedShift, { type: "workingSession", start: { sessionId: "ws-1", openedAt: "09:15 ص" } });
     expect(state.activeSessionId).toBe("ws-1");
-    expect(state.shift).toStrictEqual({ ...INITIAL_SHIFT, isOpen: true, openedAt: "09:15 ص" });
+    expect(state.shift).toStrictEqual({ ...INITIAL_SHIFT, isOpen: true, openedAt: "09:15 ص", totalSalesCents: 0n, cashSalesCents: 0n, cardSalesCents: 0n });
+    const full = run(initialCashierState(), {
+      type: "workingSession",
+      start: { sessionId: "ws-2", cashierName: "ليلى", openedAt: "10:00 ص", openingFloatSar: "300.00" },
+    });
+    expect(full.shift).toStrictEqual({
+      isOpen: true,
+      number: 42,
+      cashierName: "ليلى",
+      openedAt: "10:00 ص",
+      openingFloatSar: "300.00",
+      totalSalesCents: 0n,
+      cashSalesCents: 0n,
+      cardSalesCents: 0n,
+    });
+    // The drawer should hold the float alone.
+    expect(expectedCashCents(full.shift)).toBe(30000n);
+  });
+
+  it("keeps the open dialogs in the order they opened; closing one leaves the others in theirs", () => {
+    const open = (dialog: CashierDialog) => ({ type: "open", dialog }) as const;
+    const withCart = run(initialCashierState(), { type: "add", product: shirt });
+    let state = run(withCart, open("returns"), open("payment"), open("shift"), open("payment"));
+    expect(state.openDialogs).toStrictEqual(["returns", "payment", "shift"]);
+    expect(topDialog(state)).toBe("shift");
+    state = run(state, { type: "close", dialog: "payment" });
+    expect(state.openDialogs).toStrictEqual(["returns", "shift"]);
+    expect([state.isPaymentOpen, state.isShiftModalOpen, state.isReturnsModalOpen]).toStrictEqual([false, true, true]);
+    state = run(state, { type: "toggle", dialog: "heldCarts" });
+    expect(topDialog(state)).toBe("heldCarts");
+    expect(topDialog(run(state, { type: "resume", held: { id: "h", note: "n", cart: [], timestamp: "t", totalCents: 0n } }))).toBe("shift");
+    expect(topDialog(run(withCart, open("shift"), { type: "shiftClosed" }))).toBeUndefined();
+  });
+
+  it("the shift dialog does not open while a checkout runs, from the button or F9", () => {
+    const running = { ...run(initialCashierState(), { type: "add", product: shirt }, { type: "open", dialog: "payment" }), checkoutRunning: true };
+    expect(run(running, { type: "open", dialog: "shift" }).openDialogs).toStrictEqual(["payment"]);
+    expect(run(running, { type: "toggle", dialog: "shift" }).openDialogs).toStrictEqual(["payment"]);
+    const ended = run(running, { type: "checkoutEnded", paid: running.cart, totalCents: 18500n, cash: true, status: "s" });
+    expect(run(ended, { type: "open", dialog: "shift" }).openDialogs).toStrictEqual(["shift"]);
   });
 
   it("F2's toggle opens and closes the held carts", () => {

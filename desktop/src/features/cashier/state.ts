@@ -17,8 +17,6 @@ export interface HeldCart {
 
 export type CashierDialog = "payment" | "shift" | "heldCarts" | "returns";
 
-/** The order in which Escape closes open dialogs. */
-export const ESCAPE_ORDER: readonly CashierDialog[] = ["payment", "shift", "heldCarts", "returns"];
 
 export interface CashierState {
   readonly search: string;
@@ -37,6 +35,8 @@ export interface CashierState {
   readonly isShiftModalOpen: boolean;
   readonly isHeldCartsModalOpen: boolean;
   readonly isReturnsModalOpen: boolean;
+  /** The open dialogs in the order they opened: the last one is on top, and Escape closes it. */
+  readonly openDialogs: readonly CashierDialog[];
   readonly openingFloatInput: string;
   readonly countedCashInput: string;
   readonly returnReceiptInput: string;
@@ -59,6 +59,7 @@ export function initialCashierState(): CashierState {
     isShiftModalOpen: false,
     isHeldCartsModalOpen: false,
     isReturnsModalOpen: false,
+    openDialogs: [],
     openingFloatInput: "500.00",
     countedCashInput: "",
     returnReceiptInput: "",
@@ -107,13 +108,15 @@ export function isDialogOpen(state: CashierState, dialog: CashierDialog): boolea
   return state[DIALOG_FLAG[dialog]];
 }
 
-/** The dialog that Escape would close now, if any. */
-export function dialogToEscape(state: CashierState): CashierDialog | undefined {
-  return ESCAPE_ORDER.find((dialog) => isDialogOpen(state, dialog));
+/** The dialog on top, the one that has the keyboard and that Escape closes, if any. */
+export function topDialog(state: CashierState): CashierDialog | undefined {
+  return state.openDialogs.at(-1);
 }
 
 function setDialog(state: CashierState, dialog: CashierDialog, open: boolean): CashierState {
-  const next = { ...state, [DIALOG_FLAG[dialog]]: open };
+  if (isDialogOpen(state, dialog) === open) return state;
+  const openDialogs = open ? [...state.openDialogs, dialog] : state.openDialogs.filter((entry) => entry !== dialog);
+  const next = { ...state, [DIALOG_FLAG[dialog]]: open, openDialogs };
   // Every closing of the returns dialog forgets what was looked up in it.
   return dialog === "returns" && !open ? { ...next, returnReceiptInput: "", returnFound: false } : next;
 }
@@ -142,6 +145,8 @@ export function cashierReducer(state: CashierState, action: CashierAction): Cash
     case "workingSession": {
       const { sessionId, cashierName, openedAt, openingFloatSar } = action.start;
       const shift = state.shift;
+      // A real shift has sold nothing this view knows of: the built-in sample totals would
+      // show up in its Z-report as sales and in the expected cash. The number stays.
       return {
         ...state,
         activeSessionId: sessionId,
@@ -151,15 +156,20 @@ export function cashierReducer(state: CashierState, action: CashierAction): Cash
           cashierName: cashierName ?? shift.cashierName,
           openedAt: openedAt ?? shift.openedAt,
           openingFloatSar: openingFloatSar ?? shift.openingFloatSar,
+          totalSalesCents: 0n,
+          cashSalesCents: 0n,
+          cardSalesCents: 0n,
         },
       };
     }
     case "open":
       if (action.dialog === "payment" && !canPay(state)) return state;
+      if (action.dialog === "shift" && state.checkoutRunning) return state;
       return setDialog(state, action.dialog, true);
     case "close":
       return setDialog(state, action.dialog, false);
     case "toggle":
+      if (action.dialog === "shift" && state.checkoutRunning) return state;
       return setDialog(state, action.dialog, !isDialogOpen(state, action.dialog));
     case "input":
       return { ...state, [action.field]: action.value };
@@ -177,39 +187,35 @@ export function cashierReducer(state: CashierState, action: CashierAction): Cash
       if (state.checkoutRunning) return state;
       // Only the entry taken leaves the list, even if another shares its id.
       return {
-        ...state,
+        ...setDialog(state, "heldCarts", false),
         cart: [...action.held.cart],
         heldCarts: state.heldCarts.filter((held) => held !== action.held),
-        isHeldCartsModalOpen: false,
         paymentSuccess: `تم استرجاع سلة: ${action.held.note}`,
       };
     case "checkoutStarted":
       return { ...state, checkoutRunning: true };
     case "checkoutEnded":
       return {
-        ...state,
+        ...setDialog(state, "payment", false),
         checkoutRunning: false,
         shift: withSale(state.shift, action.totalCents, action.cash),
         paymentSuccess: action.status,
         cart: removePaidLines(state.cart, action.paid),
-        isPaymentOpen: false,
       };
     case "shiftOpened": {
       const shift = openedShift(state.shift, action.float, timeOfDay(action.at));
       return {
-        ...state,
+        ...setDialog(state, "shift", false),
         shift,
         activeSessionId: action.sessionId ?? state.activeSessionId,
-        isShiftModalOpen: false,
         paymentSuccess: `تم فتح الوردية #${shift.number} بعهدة نقدية ${shift.openingFloatSar} ر.س`,
       };
     }
     case "shiftClosed":
       return {
-        ...state,
+        ...setDialog(state, "shift", false),
         activeSessionId: null,
         shift: { ...state.shift, isOpen: false },
-        isShiftModalOpen: false,
         countedCashInput: "",
         paymentSuccess: `تم إقفال الوردية #${state.shift.number} بنجاح وطباعة تقرير الـ Z-Report`,
       };

@@ -1,4 +1,5 @@
 import { useState, type CSSProperties } from "react";
+import { Dialog } from "../../shared/Dialog";
 import { formatSar } from "../../shared/money";
 import {
   ADJUSTMENT_REASONS,
@@ -18,6 +19,8 @@ const lowBadgeStyle: CSSProperties = { background: "#fef2f2", color: "#b91c1c", 
 // clipping its last columns (the status and the adjust button).
 const tableContainerStyle: CSSProperties = { overflowX: "auto", flexShrink: 0 };
 const labelStyle: CSSProperties = { display: "block", fontSize: "0.9rem", marginBlockEnd: "0.35rem" };
+const titleStyle: CSSProperties = { margin: 0, fontSize: "1.05rem" };
+const bodyStyle: CSSProperties = { display: "flex", flexDirection: "column", gap: "1rem" };
 
 function StatusBadge({ item }: { item: InventoryItem }) {
   return isLowStock(item) ? (
@@ -77,7 +80,7 @@ export function InventoryView() {
       </div>
 
       <div className="data-table-container" style={tableContainerStyle}>
-        <table className="data-table" style={{ minInlineSize: "880px" }}>
+        <table className="data-table sticky-end-column" style={{ minInlineSize: "880px" }}>
           <thead>
             <tr>
               <th>المنتج</th>
@@ -117,66 +120,62 @@ export function InventoryView() {
       </div>
 
       {adjusting && (
-        <div className="modal-overlay">
-          <div className="modal-card" role="dialog" aria-modal="true" aria-labelledby="stock-adjustment-title">
-            <div className="modal-header">
-              <h3 id="stock-adjustment-title" style={{ margin: 0, fontSize: "1.05rem" }}>
-                تسوية رصيد مخزون: {adjusting.name}
-              </h3>
-              <button type="button" className="modal-close" aria-label="إغلاق" onClick={() => setAdjusting(null)}>
-                ✕
-              </button>
-            </div>
-            <div className="modal-body" style={{ display: "flex", flexDirection: "column", gap: "1rem" }}>
-              <div>
-                الرصيد الحالي بالمخزن: <strong>{adjusting.stockQuantity} قطعة</strong>
-              </div>
-              <div>
-                <label htmlFor="stock-adjustment-amount" style={labelStyle}>
-                  مقدار التعديل (+ للزيادة، - للعجز)
-                </label>
-                <input
-                  id="stock-adjustment-amount"
-                  type="number"
-                  step={1}
-                  className="pos-search-input"
-                  style={{ inlineSize: "100%" }}
-                  value={amountText}
-                  onChange={(event) => setAmountText(event.target.value)}
-                />
-                <div data-part="stock-after" style={{ marginBlockStart: "0.5rem", color: "var(--ql-accent)" }}>
-                  الرصيد بعد التسوية: <strong>{adjustedStock(adjusting.stockQuantity, amount)} قطعة</strong>
-                </div>
-              </div>
-              <div>
-                <label htmlFor="stock-adjustment-reason" style={labelStyle}>
-                  سبب التسوية
-                </label>
-                <select
-                  id="stock-adjustment-reason"
-                  className="pos-search-input"
-                  style={{ inlineSize: "100%" }}
-                  value={reason}
-                  onChange={(event) => setReason(event.target.value)}
-                >
-                  {ADJUSTMENT_REASONS.map((entry) => (
-                    <option key={entry} value={entry}>
-                      {entry}
-                    </option>
-                  ))}
-                </select>
-              </div>
-            </div>
-            <div className="modal-footer">
+        <Dialog
+          title={`تسوية رصيد مخزون: ${adjusting.name}`}
+          onClose={() => setAdjusting(null)}
+          escapeCloses={false}
+          titleStyle={titleStyle}
+          bodyStyle={bodyStyle}
+          footer={
+            <>
               <button type="button" className="boot__button" style={{ background: "#64748b" }} onClick={() => setAdjusting(null)}>
                 إلغاء
               </button>
               <button type="button" className="boot__button" onClick={handleApplyAdjustment}>
                 حفظ التسوية
               </button>
+            </>
+          }
+        >
+          <div>
+            الرصيد الحالي بالمخزن: <strong>{adjusting.stockQuantity} قطعة</strong>
+          </div>
+          <div>
+            <label htmlFor="stock-adjustment-amount" style={labelStyle}>
+              مقدار التعديل (+ للزيادة، - للعجز)
+            </label>
+            <input
+              id="stock-adjustment-amount"
+              type="number"
+              step={1}
+              className="pos-search-input"
+              style={{ inlineSize: "100%" }}
+              value={amountText}
+              onChange={(event) => setAmountText(event.target.value)}
+            />
+            <div data-part="stock-after" style={{ marginBlockStart: "0.5rem", color: "var(--ql-accent)" }}>
+              الرصيد بعد التسوية: <strong>{adjustedStock(adjusting.stockQuantity, amount)} قطعة</strong>
             </div>
           </div>
-        </div>
+          <div>
+            <label htmlFor="stock-adjustment-reason" style={labelStyle}>
+              سبب التسوية
+            </label>
+            <select
+              id="stock-adjustment-reason"
+              className="pos-search-input"
+              style={{ inlineSize: "100%" }}
+              value={reason}
+              onChange={(event) => setReason(event.target.value)}
+            >
+              {ADJUSTMENT_REASONS.map((entry) => (
+                <option key={entry} value={entry}>
+                  {entry}
+                </option>
+              ))}
+            </select>
+          </div>
+        </Dialog>
       )}
     </section>
   );

@@ -107,6 +107,42 @@ describe("orders", () => {
     expect(within(dialog()).getByText(/الإجمالي المقدر/).textContent).toBe(`الإجمالي المقدر: ${formatSar("50.00")}`);
   });
 
+  it("a refilled quantity is selected, so that the next keys replace it", async () => {
+    const user = setup();
+    await user.click(screen.getByRole("button", { name: "+ إنشاء أمر شراء جديد" }));
+    const select = vi.spyOn(HTMLInputElement.prototype, "select");
+    fireEvent.input(field("po-quantity"), { target: { value: "25" } });
+    expect(select).not.toHaveBeenCalled();
+    for (const [typed, shown] of [["", "1"], ["0", "1"], ["7.5", "7"]] as const) {
+      select.mockClear();
+      fireEvent.input(field("po-quantity"), { target: { value: typed } });
+      expect(field("po-quantity").value).toBe(shown);
+      expect(select.mock.contexts).toStrictEqual([field("po-quantity")]);
+    }
+    select.mockRestore();
+  });
+
+  it("a sign typed alone waits for its digits; left alone, the field reads 1", async () => {
+    const user = setup();
+    await user.click(screen.getByRole("button", { name: "+ إنشاء أمر شراء جديد" }));
+    await user.type(field("po-item"), "مرتجع");
+    const quantity = field("po-quantity");
+    // What the engine reports while the field shows "-": no value, and an entry it cannot read.
+    const badInput = vi.spyOn(quantity, "validity", "get").mockReturnValue({ badInput: true } as ValidityState);
+    fireEvent.input(quantity, { target: { value: "" } });
+    expect(quantity.value).toBe("");
+    badInput.mockRestore();
+    fireEvent.input(quantity, { target: { value: "-3" } });
+    expect(quantity.value).toBe("-3");
+    expect(within(dialog()).getByText(/الإجمالي المقدر/).textContent).toBe(`الإجمالي المقدر: ${formatSar("-150.00")}`);
+    // A sign left alone when the field loses the focus reads as no number: 1.
+    vi.spyOn(quantity, "validity", "get").mockReturnValue({ badInput: true } as ValidityState);
+    fireEvent.input(quantity, { target: { value: "" } });
+    fireEvent.blur(quantity);
+    expect(quantity.value).toBe("1");
+    expect(within(dialog()).getByText(/الإجمالي المقدر/).textContent).toBe(`الإجمالي المقدر: ${formatSar("50.00")}`);
+  });
+
   it("a negative quantity gives a negative total", async () => {
     const user = setup();
     await user.click(screen.getByRole("button", { name: "+ إنشاء أمر شراء جديد" }));

@@ -1,4 +1,5 @@
 import { useState, type CSSProperties, type InputHTMLAttributes, type ReactNode } from "react";
+import { Dialog } from "../../shared/Dialog";
 import { formatSar } from "../../shared/money";
 import { recordId } from "../../shared/record-id";
 import {
@@ -32,7 +33,7 @@ const STATUS_BADGES: Record<PurchaseOrderStatus, { modifier: string; label: stri
 
 const fieldStyle: CSSProperties = { display: "flex", flexDirection: "column", gap: "0.35rem", marginBlockEnd: "1rem" };
 const labelStyle: CSSProperties = { fontSize: "0.875rem", fontWeight: 600 };
-const closeStyle: CSSProperties = { background: "transparent", border: "none", fontSize: "1.1rem", cursor: "pointer", color: "var(--ql-ink)" };
+const titleStyle: CSSProperties = { margin: 0, fontSize: "1.05rem" };
 const ghostButtonStyle: CSSProperties = { background: "transparent", color: "var(--ql-ink)", border: "1px solid var(--ql-line)" };
 const doneStyle: CSSProperties = { color: "#16a34a", fontWeight: 600 };
 const smallButtonStyle: CSSProperties = { padding: "0.3rem 0.75rem", fontSize: "0.85rem", whiteSpace: "nowrap" };
@@ -44,7 +45,7 @@ function saveStyle(disabled: boolean): CSSProperties | undefined {
   return disabled ? { opacity: 0.5, cursor: "not-allowed" } : undefined;
 }
 
-interface DialogProps {
+interface FormDialogProps {
   title: string;
   onClose: () => void;
   saveLabel: string;
@@ -54,28 +55,27 @@ interface DialogProps {
   children: ReactNode;
 }
 
-/** A form dialog: closed by its ✕ or its cancel button, submitted by its save button. */
-function Dialog({ title, onClose, saveLabel, onSave, saveDisabled = false, children }: DialogProps) {
+/** A form dialog: closed by its ✕ or its cancel button, submitted by its save button; Escape leaves it open. */
+function FormDialog({ title, onClose, saveLabel, onSave, saveDisabled = false, children }: FormDialogProps) {
   return (
-    <div className="modal-overlay">
-      <div className="modal-card" role="dialog" aria-modal="true" aria-label={title}>
-        <div className="modal-header">
-          <h3 style={{ margin: 0, fontSize: "1.05rem" }}>{title}</h3>
-          <button type="button" style={closeStyle} aria-label="إغلاق" onClick={onClose}>
-            ✕
-          </button>
-        </div>
-        <div className="modal-body">{children}</div>
-        <div className="modal-footer">
+    <Dialog
+      title={title}
+      onClose={onClose}
+      escapeCloses={false}
+      titleStyle={titleStyle}
+      footer={
+        <>
           <button type="button" className="boot__button" style={ghostButtonStyle} onClick={onClose}>
             إلغاء
           </button>
           <button type="button" className="boot__button" disabled={saveDisabled} style={saveStyle(saveDisabled)} onClick={onSave}>
             {saveLabel}
           </button>
-        </div>
-      </div>
-    </div>
+        </>
+      }
+    >
+      {children}
+    </Dialog>
   );
 }
 
@@ -92,25 +92,43 @@ function Field({ label, grow = false, children }: { label: string; grow?: boolea
 type InputProps = Pick<InputHTMLAttributes<HTMLInputElement>, "type" | "name" | "dir" | "placeholder" | "value">;
 
 /** A labelled text box; `onText` receives what is typed. */
-/**
- * `onText` may give the text the field must show instead of the entry: a held value that
- * did not change renders nothing again, so the field would otherwise keep showing the entry.
- */
-function TextField({
-  label,
-  grow,
-  onText,
-  ...input
-}: { label: string; grow?: boolean; onText: (text: string) => string | undefined | void } & InputProps) {
+function TextField({ label, grow, onText, ...input }: { label: string; grow?: boolean; onText: (text: string) => void } & InputProps) {
   return (
     <Field label={label} grow={grow}>
+      <input className="pos-search-input" {...input} onChange={(event) => onText(event.currentTarget.value)} />
+    </Field>
+  );
+}
+
+/**
+ * The order's quantity, a number field that never stays empty: what it reads (`readQuantity`)
+ * is what it shows. A held value that did not change renders nothing again, so the field is
+ * set here; a refilled "1" is selected, so that the next keys replace it ("25" typed after
+ * clearing the field reads 25, not 125).
+ */
+function QuantityField({ quantity, onQuantity }: { quantity: number; onQuantity: (quantity: number) => void }) {
+  const settle = (field: HTMLInputElement) => {
+    const held = readQuantity(field.value);
+    onQuantity(held);
+    if (field.value !== String(held)) {
+      field.value = String(held);
+      field.select();
+    }
+  };
+  return (
+    <Field label="الكمية" grow>
       <input
         className="pos-search-input"
-        {...input}
+        type="number"
+        name="po-quantity"
+        // A text, as the field holds it: a number would be written into the field on every render.
+        value={String(quantity)}
         onChange={(event) => {
-          const field = event.currentTarget;
-          const shown = onText(field.value);
-          if (typeof shown === "string" && field.value !== shown) field.value = shown;
+          // A sign alone ("-" on the way to "-3") is no number yet: the next key makes one.
+          if (!event.currentTarget.validity.badInput) settle(event.currentTarget);
+        }}
+        onBlur={(event) => {
+          if (event.currentTarget.validity.badInput) settle(event.currentTarget);
         }}
       />
     </Field>
@@ -253,7 +271,7 @@ export function PurchasingView() {
       {activeTab === "orders" ? (
         <div className="data-table-container" style={tableContainerStyle}>
           {/* Seven columns do not fit a small window: the table keeps readable columns and scrolls sideways, as the inventory table does. */}
-          <table className="data-table" style={{ minInlineSize: "880px" }}>
+          <table className="data-table sticky-end-column" style={{ minInlineSize: "880px" }}>
             <thead>
               <tr>
                 <th>رقم الطلب</th>
@@ -301,7 +319,7 @@ export function PurchasingView() {
         </div>
       ) : (
         <div className="data-table-container" style={tableContainerStyle}>
-          <table className="data-table">
+          <table className="data-table sticky-end-column">
             <thead>
               <tr>
                 <th>اسم الشركة / المورد</th>
@@ -340,7 +358,7 @@ export function PurchasingView() {
       )}
 
       {isNewPoOpen && (
-        <Dialog
+        <FormDialog
           title="إنشاء أمر شراء بضاعة (PO)"
           onClose={() => setIsNewPoOpen(false)}
           saveLabel="حفظ أمر الشراء"
@@ -358,23 +376,17 @@ export function PurchasingView() {
           </Field>
           <TextField label="الصنف / البضاعة المطلوبة" name="po-item" placeholder="مثال: قميص أكسفورد كلاسيك أبيض" value={newPoItemName} onText={setNewPoItemName} />
           <div style={{ display: "flex", gap: "0.75rem" }}>
-            <TextField label="الكمية" grow type="number" name="po-quantity" value={newPoItemQty} onText={(text) => {
-                // An entry read as the quantity already held ("0" while 1 is held) shows the held quantity.
-                const held = readQuantity(text);
-                setNewPoItemQty(held);
-                return Number(text) !== held ? String(held) : undefined;
-              }}
-            />
+            <QuantityField quantity={newPoItemQty} onQuantity={setNewPoItemQty} />
             <TextField label="سعر التكلفة للوحدة (ر.س)" grow name="po-cost" dir="ltr" value={newPoItemCost} onText={setNewPoItemCost} />
           </div>
           <div data-estimate style={{ fontWeight: 700, color: "var(--ql-accent)" }}>
             الإجمالي المقدر: {estimatedTotal === null ? "—" : formatSar(estimatedTotal)}
           </div>
-        </Dialog>
+        </FormDialog>
       )}
 
       {isNewSupplierOpen && (
-        <Dialog
+        <FormDialog
           title="إضافة مورد جديد"
           onClose={() => setIsNewSupplierOpen(false)}
           saveLabel="حفظ المورد"
@@ -384,11 +396,11 @@ export function PurchasingView() {
           <TextField label="اسم المورد / المنشأة" name="supplier-name" placeholder={`مثال: ${EXAMPLE_COMPANY_NAME}`} value={newSupName} onText={setNewSupName} />
           <TextField label="رقم الهاتف" name="supplier-phone" dir="ltr" placeholder="05XXXXXXXX" value={newSupPhone} onText={setNewSupPhone} />
           <TextField label="مسؤول المبيعات / التواصل" name="supplier-contact" placeholder="الاسم" value={newSupContact} onText={setNewSupContact} />
-        </Dialog>
+        </FormDialog>
       )}
 
       {selectedSupplierForPayment && (
-        <Dialog
+        <FormDialog
           title="تسجيل سداد دفعة للمورد"
           onClose={closePayment}
           saveLabel="تأكيد السداد وتحديث الحساب"
@@ -401,7 +413,7 @@ export function PurchasingView() {
             الرصيد القائم: <strong style={{ color: "#dc2626" }}>{formatSar(selectedSupplierForPayment.balanceSar)}</strong>
           </p>
           <TextField label="مبلغ الدفعة المسددة (ر.س)" name="payment-amount" dir="ltr" value={paymentAmount} onText={setPaymentAmount} />
-        </Dialog>
+        </FormDialog>
       )}
     </section>
   );

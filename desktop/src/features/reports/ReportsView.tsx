@@ -1,4 +1,5 @@
 import { useState, type CSSProperties, type ReactNode } from "react";
+import { Ltr } from "../../shared/Ltr";
 import { formatSar } from "../../shared/money";
 import { SubTabBar } from "../../shared/SubTabBar";
 import { exportCsv } from "./csv";
@@ -61,26 +62,19 @@ const actionStyle: CSSProperties = {
   cursor: "pointer",
   color: "#fff",
 };
-const tableStyle: CSSProperties = { width: "100%", borderCollapse: "collapse", fontSize: "0.9rem", textAlign: "start" };
+// Borders as the sticky-end-column class sets them: separate, so that the last column keeps its own.
+const tableStyle: CSSProperties = { width: "100%", fontSize: "0.9rem", textAlign: "start" };
 const headCellStyle: CSSProperties = {
   padding: "0.65rem 0.85rem",
   fontWeight: 600,
-  background: "#00000008",
+  // The tint over the ground, not through to it: the last column's head stays opaque while rows scroll under it.
+  background: "linear-gradient(#00000008, #00000008), var(--ql-surface)",
   borderBlockEnd: "1px solid var(--ql-line)",
   textAlign: "start",
   whiteSpace: "nowrap",
 };
 const cellStyle: CSSProperties = { padding: "0.65rem 0.85rem", borderBlockEnd: "1px solid var(--ql-line)" };
 const codeCellStyle: CSSProperties = { ...cellStyle, fontWeight: 600, fontFamily: "ui-monospace, monospace", whiteSpace: "nowrap" };
-
-/** Latin text (dates, numbers with a sign) kept in its own left-to-right order inside the page. */
-function Ltr({ children }: { children: ReactNode }) {
-  return (
-    <bdi dir="ltr" style={{ whiteSpace: "nowrap" }}>
-      {children}
-    </bdi>
-  );
-}
 
 function BadgeChip({ badge, children }: { badge: Badge; children?: ReactNode }) {
   return (
@@ -133,7 +127,7 @@ function Cards({ cards }: { cards: readonly Card[] }) {
 function Table({ head, children }: { head: readonly string[]; children: ReactNode }) {
   return (
     <div style={{ flexShrink: 0, border: "1px solid var(--ql-line)", borderRadius: "var(--ql-radius)", overflowX: "auto", background: "var(--ql-surface)" }}>
-      <table style={tableStyle}>
+      <table className="sticky-end-column" style={tableStyle}>
         <thead>
           <tr>
             {head.map((title) => (

@@ -31,6 +31,9 @@ describe("test print stream", () => {
     // ط = D8 B7, ا = D8 A7, ب = D8 A8, ع = D8 B9, ة = D8 A9
     ["an Arabic name as its UTF-8 bytes", "طابعة", [...ascii("Printer: "), 0xd8, 0xb7, 0xd8, 0xa7, 0xd8, 0xa8, 0xd8, 0xb9, 0xd8, 0xa9, 0x0a]],
     ["a name outside the basic plane", "Caisse 🧾", [...ascii("Printer: Caisse "), 0xf0, 0x9f, 0xa7, 0xbe, 0x0a]],
+    // A name that holds printer commands prints without them: no drawer kick, cut or reset.
+    ["a name holding ESC p, GS V and ESC @", "POS\x1bp\x00\x19\xfa-1\x1dV\x00\x1b@", [...ascii("Printer: POSp"), 0xc3, 0xba, ...ascii("-1V@\n")]],
+    ["a name of control characters only, as the default", "\x1b\x1d\n", ascii("Printer: Default\n")],
   ])("names %s in the printer line", (_case, name, printerLine) => {
     const bytes = [...testPrintBytes(name)];
     expect(bytes).toStrictEqual(expected(printerLine));

@@ -1,4 +1,5 @@
 // The receipt printer's self-test: a short ESC/POS stream that names the printer.
+import { printableField } from "../../shared/escpos";
 
 const ESC = "\x1b";
 const GS = "\x1d";
@@ -9,8 +10,8 @@ export const DEFAULT_PRINTER_LABEL = "Default";
 
 /**
  * The test receipt's bytes: initialise, centre, five lines between two rules, full cut.
- * The printer's name goes in as its UTF-8 bytes; nothing else is added (no code page,
- * no feed before the cut).
+ * The printer's name goes in as its UTF-8 bytes, without control characters; nothing else
+ * is added (no code page, no feed before the cut).
  */
 export function testPrintBytes(printerName: string): Uint8Array {
   const text =
@@ -18,7 +19,7 @@ export function testPrintBytes(printerName: string): Uint8Array {
     `${ESC}a\x01` +
     "QUELLOR PRINTER TEST\n" +
     `${RULE}\n` +
-    `Printer: ${printerName || DEFAULT_PRINTER_LABEL}\n` +
+    `Printer: ${printableField(printerName) || DEFAULT_PRINTER_LABEL}\n` +
     // The same on every operating system: the line names the kind of station, not the system.
     "Workstation: Windows PC POS\n" +
     "Hardware connection: OK\n" +

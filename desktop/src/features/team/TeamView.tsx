@@ -1,4 +1,6 @@
 import { useState, type CSSProperties, type FormEvent, type ReactNode } from "react";
+import { ModalDialog } from "../../shared/Dialog";
+import { Ltr } from "../../shared/Ltr";
 import { SubTabBar } from "../../shared/SubTabBar";
 import {
   BRANCHES,
@@ -26,9 +28,6 @@ type SubTab = "members" | "permissions" | "audit";
 
 const NAME_PLACEHOLDER = "مثال: سلطان الغامدي";
 
-// The dialog opens with the caret in the name field. Focused here, when the field is attached:
-// the engine honours the autofocus attribute only once a page, and Preact leaves it at that.
-const focusOnAttach = (field: HTMLInputElement | null) => field?.focus();
 const USERNAME_PLACEHOLDER = "sultan";
 
 const headerStyle: CSSProperties = { display: "flex", alignItems: "center", justifyContent: "space-between", gap: "1rem", flexWrap: "wrap" };
@@ -68,15 +67,6 @@ const headCellStyle: CSSProperties = {
 const cellStyle: CSSProperties = { padding: "0.65rem 0.6rem", borderBlockEnd: "1px solid var(--ql-line)" };
 const centredCellStyle: CSSProperties = { ...cellStyle, textAlign: "center", whiteSpace: "nowrap" };
 
-const overlayStyle: CSSProperties = {
-  position: "fixed",
-  inset: 0,
-  background: "rgba(0, 0, 0, 0.5)",
-  zIndex: 1000,
-  display: "flex",
-  alignItems: "center",
-  justifyContent: "center",
-};
 const cardStyle: CSSProperties = {
   background: "#fff",
   color: "var(--ql-ink)",
@@ -117,15 +107,6 @@ function Pill({ badge }: { badge: Badge }) {
       }}
     >
       {badge.label}
-    </span>
-  );
-}
-
-/** A Latin name, read left to right inside the right-to-left row and kept on one line. */
-function Ltr({ children }: { children: ReactNode }) {
-  return (
-    <span dir="ltr" style={{ whiteSpace: "nowrap" }}>
-      {children}
     </span>
   );
 }
@@ -296,77 +277,75 @@ export function TeamView() {
       {activeSubTab === "audit" && <AuditTable />}
 
       {showAddModal && (
-        <div style={overlayStyle}>
-          <div role="dialog" aria-modal="true" aria-labelledby="team-add-title" style={cardStyle}>
-            <h3 id="team-add-title" style={{ margin: "0 0 1rem", fontSize: "1.15rem" }}>
-              إضافة موظف جديد
-            </h3>
-            <form onSubmit={handleAddMember}>
-              <div style={fieldStyle}>
-                <label htmlFor="team-new-name" style={labelStyle}>
-                  اسم الموظف
-                </label>
-                <input
-                  id="team-new-name"
-                  style={inputStyle}
-                  required
-                  ref={focusOnAttach}
-                  placeholder={NAME_PLACEHOLDER}
-                  value={newName}
-                  onChange={(event) => setNewName(event.target.value)}
-                />
-              </div>
-              <div style={fieldStyle}>
-                <label htmlFor="team-new-username" style={labelStyle}>
-                  اسم المستخدم
-                </label>
-                <input
-                  id="team-new-username"
-                  style={{ ...inputStyle, direction: "ltr", textAlign: "right" }}
-                  required
-                  autoComplete="off"
-                  // Written as text: Preact drops an attribute given false, and the engine would check spelling.
-                  spellCheck="false"
-                  placeholder={USERNAME_PLACEHOLDER}
-                  value={newUsername}
-                  onChange={(event) => setNewUsername(event.target.value)}
-                />
-              </div>
-              <div style={fieldStyle}>
-                <label htmlFor="team-new-role" style={labelStyle}>
-                  الدور الوظيفي
-                </label>
-                <select id="team-new-role" style={inputStyle} value={newRole} onChange={(event) => setNewRole(event.target.value as StaffRole)}>
-                  {ROLE_OPTIONS.map(({ role, label }) => (
-                    <option key={role} value={role}>
-                      {label}
-                    </option>
-                  ))}
-                </select>
-              </div>
-              <div style={fieldStyle}>
-                <label htmlFor="team-new-branch" style={labelStyle}>
-                  الفرع المخصص
-                </label>
-                <select id="team-new-branch" style={inputStyle} value={newBranch} onChange={(event) => setNewBranch(event.target.value)}>
-                  {BRANCHES.map((branch) => (
-                    <option key={branch} value={branch}>
-                      {branch}
-                    </option>
-                  ))}
-                </select>
-              </div>
-              <div style={footerStyle}>
-                <button type="button" style={secondaryButtonStyle} onClick={() => setShowAddModal(false)}>
-                  إلغاء
-                </button>
-                <button type="submit" style={primaryButtonStyle}>
-                  حفظ الموظف
-                </button>
-              </div>
-            </form>
-          </div>
-        </div>
+        // The dialog opens with the caret in the name field, its first field; Escape leaves it open.
+        <ModalDialog onClose={() => setShowAddModal(false)} escapeCloses={false} labelledBy="team-add-title" cardStyle={cardStyle}>
+          <h3 id="team-add-title" style={{ margin: "0 0 1rem", fontSize: "1.15rem" }}>
+            إضافة موظف جديد
+          </h3>
+          <form onSubmit={handleAddMember}>
+            <div style={fieldStyle}>
+              <label htmlFor="team-new-name" style={labelStyle}>
+                اسم الموظف
+              </label>
+              <input
+                id="team-new-name"
+                style={inputStyle}
+                required
+                placeholder={NAME_PLACEHOLDER}
+                value={newName}
+                onChange={(event) => setNewName(event.target.value)}
+              />
+            </div>
+            <div style={fieldStyle}>
+              <label htmlFor="team-new-username" style={labelStyle}>
+                اسم المستخدم
+              </label>
+              <input
+                id="team-new-username"
+                style={{ ...inputStyle, direction: "ltr", textAlign: "right" }}
+                required
+                autoComplete="off"
+                // Written as text: Preact drops an attribute given false, and the engine would check spelling.
+                spellCheck="false"
+                placeholder={USERNAME_PLACEHOLDER}
+                value={newUsername}
+                onChange={(event) => setNewUsername(event.target.value)}
+              />
+            </div>
+            <div style={fieldStyle}>
+              <label htmlFor="team-new-role" style={labelStyle}>
+                الدور الوظيفي
+              </label>
+              <select id="team-new-role" style={inputStyle} value={newRole} onChange={(event) => setNewRole(event.target.value as StaffRole)}>
+                {ROLE_OPTIONS.map(({ role, label }) => (
+                  <option key={role} value={role}>
+                    {label}
+                  </option>
+                ))}
+              </select>
+            </div>
+            <div style={fieldStyle}>
+              <label htmlFor="team-new-branch" style={labelStyle}>
+                الفرع المخصص
+              </label>
+              <select id="team-new-branch" style={inputStyle} value={newBranch} onChange={(event) => setNewBranch(event.target.value)}>
+                {BRANCHES.map((branch) => (
+                  <option key={branch} value={branch}>
+                    {branch}
+                  </option>
+                ))}
+              </select>
+            </div>
+            <div style={footerStyle}>
+              <button type="button" style={secondaryButtonStyle} onClick={() => setShowAddModal(false)}>
+                إلغاء
+              </button>
+              <button type="submit" style={primaryButtonStyle}>
+                حفظ الموظف
+              </button>
+            </div>
+          </form>
+        </ModalDialog>
       )}
     </section>
   );

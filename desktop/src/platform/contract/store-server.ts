@@ -1,0 +1,92 @@
+// The store server's replies that the cashier and the sales outbox act on, read through
+// schemas in one place: what a reply must hold to count, and what a failure of the HTTP
+// port says about the request.
+import "./schema-config";
+import { z } from "zod/mini";
+import { ApiError, envelopeSchema, parseErrorEnvelope } from "./envelope";
+import { moneySchema } from "./primitives";
+
+const nonEmpty = z.string().check(z.minLength(1));
+
+/** `pos/registers`: the store's registers; only the first one's id is used. */
+export const registersReplySchema = z.tuple([z.object({ id: nonEmpty })], z.unknown());
+
+/** The id of the first register of a `pos/registers` reply; undefined when it names none. */
+export function firstRegisterId(reply: unknown): string | undefined {
+  const parsed = registersReplySchema.safeParse(reply);
+  return parsed.success ? parsed.data[0].id : undefined;
+}
+
+/**
+ * A working session as the server describes it. A member the shift cannot use as it is
+ * (a time that is no text, a float that is no decimal string) reads as absent, so that
+ * the shift keeps its own value instead of losing the whole session.
+ */
+export const workingSessionSchema = z.object({
+  id: nonEmpty,
+  opened_at: z.catch(z.optional(z.string()), undefined),
+  opening_float: z.catch(z.optional(moneySchema), undefined),
+});
+
+export type WorkingSessionRecord = z.infer<typeof workingSessionSchema>;
+
+/** `pos/registers/{id}/working-session`: counts only when the server started (or resumed) one. */
+export const workingSessionReplySchema = z.object({
+  started: z.literal(true),
+  session: workingSessionSchema,
+});
+
+export function readWorkingSessionReply(reply: unknown): WorkingSessionRecord | undefined {
+  const parsed = workingSessionReplySchema.safeParse(reply);
+  return parsed.success ? parsed.data.session : undefined;
+}
+
+/** `pos/registers/{id}/open-day`: the new working session's id. */
+export const openDayReplySchema = z.object({ session: z.object({ id: nonEmpty }) });
+
+export function openDaySessionId(reply: unknown): string | undefined {
+  const parsed = openDayReplySchema.safeParse(reply);
+  return parsed.success ? parsed.data.session.id : undefined;
+}
+
+/**
+ * `pos/registers/{id}/sales`: a reply counts as the server's record of the sale only when
+ * it names it, by a receipt number or an order id. A gateway's or a portal's `{}`, `null`
+ * or `{"status":"queued"}` does not.
+ */
+export const saleResultSchema = z.object({
+  order_id: z.optional(z.string()),
+  receipt_number: z.optional(z.string()),
+  grand_total: z.catch(z.optional(z.string()), undefined),
+}).check(z.refine((reply) => Boolean(reply.receipt_number) || Boolean(reply.order_id)));
+
+export type SaleResult = z.infer<typeof saleResultSchema>;
+
+export function readSaleResult(reply: unknown): SaleResult | undefined {
+  const parsed = saleResultSchema.safeParse(reply);
+  return parsed.success ? parsed.data : undefined;
+}
+
+/** What a failed request of the HTTP port says: its status, and the server's own error when the body was its envelope. */
+export interface StoreServerFailure {
+  status: number;
+  /** The server's error envelope; null when the body was something else (a proxy's page, an empty body). */
+  error: ApiError | null;
+}
+
+// The port fails a reply outside 200-299 with "HTTP Error " + status + ": " + the whole body.
+const FAILURE_TEXT = /^HTTP Error (\d{3}): ([\s\S]*)$/;
+
+/** Reads a failure of the HTTP port; null when the request got no reply at all (network, time limit, unreadable body). */
+export function readStoreServerFailure(failure: unknown): StoreServerFailure | null {
+  const match = failure instanceof Error ? FAILURE_TEXT.exec(failure.message) : null;
+  if (!match) return null;
+  const status = Number(match[1]);
+  let body: unknown;
+  try {
+    body = JSON.parse(match[2] ?? "");
+  } catch {
+    return { status, error: null };
+  }
+  return { status, error: envelopeSchema.safeParse(body).success ? parseErrorEnvelope(body, { status }) : null };
+}
