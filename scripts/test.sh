@@ -52,7 +52,7 @@ finish() {
   background_jobs=("${kept[@]}")
   if ((status == 0)); then
     if [ -n "$summary" ]; then grep -E "$summary" "$log" || true; else grep -v '^-- took ' "$log"; fi
-    echo "-- $title: $(tail -n 1 "$log" | sed 's/^-- took //') (ready after $(since "$run_started") of the run)"
+    echo "-- $title: $(tail -n 1 "$log" | sed 's/^-- took //') (collected $(since "$run_started") into the run)"
   else
     cat "$log"
     echo "-- $title failed" >&2
@@ -105,10 +105,11 @@ finish "script tests and end-to-end tests, side by side (real binaries under Xvf
   "$e2e_tests" "$e2e_log" ""
 
 # Another run on this machine (a second checkout, say) may use the /tmp socket too: the lock
-# keeps such runs of this file apart.
+# keeps such runs of this file apart, and the time spent waiting for it is printed apart.
 stage "end-to-end tests of launches without a runtime folder (the /tmp socket), alone" \
-  flock "${QUELLOR_TMP_SOCKET_LOCK:-/tmp/com.quellor.desktop_si.sock.lock}" \
-  node --test --test-reporter=spec "$tmp_socket_test"
+  flock "${QUELLOR_TMP_SOCKET_LOCK:-/tmp/com.quellor.desktop_si.sock.lock}" sh -c \
+  'echo "-- the /tmp socket lock taken after $(($(date +%s) - $1)) s"; exec node --test --test-reporter=spec "$2"' \
+  lock "$(date +%s)" "$tmp_socket_test"
 
 finish "Release build of the workstation (build-release/)" "$release_build" "$release_log" "Built target quellor-desktop"
 finish "C++ unit tests under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)" \
