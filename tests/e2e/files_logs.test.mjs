@@ -265,7 +265,6 @@ test("a standard error that nobody reads stalls nothing: the window, a download 
     const frames = await countFrames(driver);
     driver.child.stderr.pause();
     const before = driver.stderr.length;
-    const start = await driver.eval("performance.now()");
     // Far more than the pipe and the log's queue hold together: some lines must be dropped.
     const records = 400;
     await driver.eval(`(() => {
@@ -279,6 +278,9 @@ test("a standard error that nobody reads stalls nothing: the window, a download 
     })()`);
     try {
       assert.equal(await until(() => driver.eval("__written"), { what: "the session write and read" }), "after the lines");
+      await driver.eval("__logged.then(() => true)");
+      // From here the page's own work is done: what follows shows whether the window still runs.
+      const start = await driver.eval("performance.now()");
       // A download logs its line on the window's own thread, which must not wait for the pipe.
       await driver.eval(`(() => {
         const link = document.createElement("a");
@@ -292,10 +294,12 @@ test("a standard error that nobody reads stalls nothing: the window, a download 
       const saved = path.join(home, "Downloads", "stalled.txt");
       await until(() => existsSync(saved) && readFileSync(saved, "utf8") === "while stalled", { what: "the download saved while standard error is stalled" });
       assert.equal((await driver.invoke("app_info")).value.productName, "Quellor");
-      await driver.eval("__logged.then(() => true)");
-      const stalled = await frames.since(start);
+      // A frozen window renders nothing more until the pipe drains; a loaded machine only slowly.
+      const stalled = await until(async () => {
+        const seen = await frames.since(start);
+        return seen.frames >= 5 ? seen : null;
+      }, { what: "the window to keep rendering while standard error is stalled" });
       console.log(`# standard error stalled: ${stalled.frames} frames, longest gap ${stalled.longestGapMs} ms`);
-      assert.ok(stalled.frames >= 5, `the window stopped rendering: ${JSON.stringify(stalled)}`);
       assert.equal(driver.stderr.length, before, "standard error was read while paused");
     } finally {
       driver.child.stderr.resume();

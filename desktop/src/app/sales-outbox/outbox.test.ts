@@ -326,6 +326,7 @@ describe("a sale that always fails", () => {
   ])("%s holds back none of the 200 sales behind it", async (_name, failure) => {
     let networkUp = false;
     const taken = new Map<string, number>();
+    // Kept in memory: what is measured here is the order of the sends, not the disk.
     const { outbox, store, seen } = await makeOutbox(async (_endpoint, options) => {
       const key = options.headers?.["Idempotency-Key"] ?? "";
       if (!networkUp) throw new TypeError("Load failed");
@@ -336,7 +337,7 @@ describe("a sale that always fails", () => {
       }
       taken.set(key, (taken.get(key) ?? 0) + 1);
       return { receipt_number: `R-${key}` };
-    });
+    }, { store: createMemorySaleStore() });
     outbox.start(session("t1"));
     // The failing sale is the oldest; 200 more are made while the network is down.
     await outbox.submit({ key: "poison", registerId: "reg-t1", body: sale(1) });

@@ -95,8 +95,8 @@ export async function openIndexedDbSaleStore(factory: IDBFactory): Promise<SaleS
 }
 
 /**
- * A store that lives as long as the page: only for an engine without IndexedDB, where
- * nothing better exists. Sales kept here are lost with the page.
+ * A store that lives as long as the page, for tests. The page itself never uses one: a
+ * sale the disk does not take is kept by the outbox and counted as not on disk.
  */
 export function createMemorySaleStore(): SaleStore {
   const sales = new Map<string, StoredSale>();
