@@ -110,7 +110,7 @@ finish "script tests and end-to-end tests, side by side (real binaries under Xvf
 
 stage "end-to-end tests of the checkout and its outbox, alone" node --test --test-reporter=spec "$quiet_test"
 
-# Another run on this machine (a second checkout, say) may use the /tmp socket too: the lock
+# Another run on this machine (from a second clone, say) may use the /tmp socket too: the lock
 # keeps such runs of this file apart, and the time spent waiting for it is printed apart.
 stage "end-to-end tests of launches without a runtime folder (the /tmp socket), alone" \
   flock "${QUELLOR_TMP_SOCKET_LOCK:-/tmp/com.quellor.desktop_si.sock.lock}" sh -c \
