@@ -25,25 +25,29 @@ after(() => tearDown({ driver, display, store, home }));
 
 const xdotool = (...args) => x11(display.display, "xdotool", args);
 const cartLines = () => driver.eval(CART_LINES);
-const scanRequests = () => store.requests().filter((r) => r.method === "POST" && /\/pos\/sessions\/[^/]+\/scan$/.test(r.path));
+/** The store server's scan requests for `code` (a burst cut short by a pause may have asked for a shorter one). */
+const scanRequests = (code) =>
+  store.requests().filter((r) => r.method === "POST" && /\/pos\/sessions\/[^/]+\/scan$/.test(r.path) && r.json?.value === code);
 
 /**
  * Types `code` and Enter as a scanner does, through the X server into the main window.
  * The bridge only takes keys that arrive within 80 ms of each other; a loaded machine can
- * stretch xdotool's pace, so a burst that came too slowly is typed again. The page records
- * each key after the bridge has seen it (both listen on the document, the bridge first), so
- * once the closing Enter is in, the burst's scan event has been sent or never will be.
+ * stretch xdotool's pace, so a burst that came too slowly is typed again. A pause inside the
+ * burst starts a new one, so the keys after it may still make a scan, of a shorter code: only
+ * one scan of the whole code counts. The page records each key after the bridge has seen it
+ * (both listen on the document, the bridge first), so once the closing Enter is in, the
+ * burst's scan event has been sent or never will be.
  */
 async function scannerBurst(code, { expectScan = true } = {}) {
   await xdotool("windowfocus", "--sync", await windowId(display.display, "Quellor"));
   const gaps = [];
   for (let attempt = 0; attempt < 3; attempt += 1) {
     await driver.eval(`(() => {
-      window.__scanCount = 0;
+      window.__scans = [];
       window.__keyTimes = [];
       if (!window.__counting) {
         window.__counting = true;
-        addEventListener("quellor:scan", () => (window.__scanCount += 1));
+        addEventListener("quellor:scan", (event) => __scans.push(event.detail.value));
         document.addEventListener("keydown", (event) => __keyTimes.push([event.key, event.timeStamp]), true);
       }
       return true;
@@ -52,7 +56,7 @@ async function scannerBurst(code, { expectScan = true } = {}) {
     // second one can take longer than the bridge's 80 ms on a busy machine.
     await xdotool("key", "--delay", "12", ...code, "Return");
     await until(() => driver.eval("window.__keyTimes.some(([key]) => key === 'Enter')"), { what: "the burst's Enter in the page" });
-    if (!expectScan || (await driver.eval("window.__scanCount")) === 1) return;
+    if (!expectScan || JSON.stringify(await driver.eval("window.__scans")) === JSON.stringify([code])) return;
     const times = (await driver.eval("window.__keyTimes")).map(([, at]) => at);
     gaps.push(Math.round(Math.max(...times.slice(1).map((at, i) => at - times[i]))));
   }
@@ -67,7 +71,8 @@ describe("scans", () => {
     await scannerBurst("6281000000055");
     await driver.waitFor(`(${CART_LINES}).length === 1`);
     assert.deepEqual(await cartLines(), ["var_saffron_5x1"]);
-    const [request] = scanRequests();
+    const [request, ...more] = scanRequests("6281000000055");
+    assert.deepEqual(more, []);
     assert.match(request.path, /^\/api\/v1\/pos\/sessions\/ws-\d+\/scan$/);
     assert.deepEqual(request.json, { identifier_type: "barcode", value: "6281000000055" });
     assert.equal(await driver.eval("document.querySelector('.pos-cart__item-name').textContent"), "زعفران");
@@ -78,7 +83,7 @@ describe("scans", () => {
     await scannerBurst("628100100104");
     await driver.waitFor(`(${CART_LINES}).length === 2`);
     assert.deepEqual(await cartLines(), ["var_saffron_5x1", "p4x1"]);
-    assert.equal(scanRequests().length, 1);
+    assert.equal(scanRequests("628100100104").length, 1);
   });
 
   test("with the search box focused a wedge scanner's code becomes search text and adds nothing", async () => {

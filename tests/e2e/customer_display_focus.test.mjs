@@ -41,17 +41,18 @@ async function pressDisplayButton() {
 }
 
 /** Types `code` and Return as a keyboard-wedge scanner does, into whatever window has the
- * keyboard; never focuses a window first. Resolves with the scans the main page saw. The
- * bridge decides on the Return, so once the page has seen it the count is final; a burst
- * stretched by a loaded machine (keys more than 80 ms apart) is typed again. */
+ * keyboard; never focuses a window first. Resolves with the scans of the whole code the main
+ * page saw. The bridge decides on the Return, so once the page has seen it the scans are final;
+ * a burst stretched by a loaded machine (keys more than 80 ms apart) is typed again: the keys
+ * after such a pause may still make a scan, of a shorter code, which does not count. */
 async function scannerBurst(code) {
   for (let attempt = 0; attempt < 3; attempt += 1) {
     await driver.eval(`(() => {
-      window.__scanCount = 0;
+      window.__scans = [];
       window.__returnSeen = false;
       if (!window.__counting) {
         window.__counting = true;
-        addEventListener("quellor:scan", () => (window.__scanCount += 1));
+        addEventListener("quellor:scan", (event) => __scans.push(event.detail.value));
         addEventListener("keydown", (event) => { if (event.key === "Enter") window.__returnSeen = true; });
       }
       return true;
@@ -60,8 +61,7 @@ async function scannerBurst(code) {
     await xdotool("key", "--delay", "12", ...code.split(""), "Return");
     const seen = await until(() => driver.eval("window.__returnSeen"), { what: "the Return in the main page" }).catch(() => false);
     if (!seen) return 0; // the keys went to another window
-    const scans = await driver.eval("window.__scanCount");
-    if (scans === 1) return scans;
+    if (JSON.stringify(await driver.eval("window.__scans")) === JSON.stringify([code])) return 1;
   }
   return 0;
 }

@@ -229,7 +229,9 @@ describe("a remote page floods the channel", () => {
           return out;
         })()`,
       },
-      120000,
+      // The page builds hundreds of megabytes first: on a busy machine that alone can take
+      // minutes. The limit only catches a page that never answers.
+      300000,
     );
     flooding = false;
     await pinger;

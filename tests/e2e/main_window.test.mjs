@@ -59,9 +59,10 @@ const longestGap = (keys) => Math.max(0, ...keys.slice(1).map((k, i) => k.at - k
 
 // A burst is only a scanner burst while its keys arrive within the bridge's 80 ms;
 // a loaded machine can stretch xdotool's pace, so such a run is typed again.
-async function fastBurst(keys) {
+async function fastBurst(keys, { beforeEach = async () => {} } = {}) {
   let result;
   for (let attempt = 0; attempt < 3; attempt += 1) {
+    await beforeEach();
     result = await typeBurst(keys);
     if (longestGap(result.keys) <= 80) return result;
   }
@@ -129,7 +130,9 @@ test("the same keys typed into a focused input reach the input and give no scan"
   })()`);
   try {
     // Typed as fast as a scanner: only the focused field keeps the bridge out.
-    const { scans, keys } = await fastBurst(["1", "2", "3", "4", "5", "6", "Return"]);
+    // A burst typed again goes into an emptied field.
+    const empty = () => driver.eval("(document.getElementById('__scan_probe').value = '', true)");
+    const { scans, keys } = await fastBurst(["1", "2", "3", "4", "5", "6", "Return"], { beforeEach: empty });
     assert.deepEqual(scans, []);
     assert.deepEqual(keys.map((k) => k.prevented), [false, false, false, false, false, false, false]);
     assert.equal(await driver.eval("document.getElementById('__scan_probe').value"), "123456");
