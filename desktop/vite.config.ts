@@ -48,10 +48,13 @@ export default defineConfig({
   },
   test: {
     environment: "node",
+    // A busy machine (the end-to-end tests and builds that run beside these) can stretch a view
+    // test well past Vitest's 5 s default; the limit only has to catch a test that hangs.
+    testTimeout: 30000,
     // The stylesheet's own tests read its text.
     css: { include: [/\/src\/styles\/app\.css/] },
-    // jsdom's dialog element lacks showModal and close.
-    setupFiles: ["src/testing/dialog-shim.ts"],
+    // jsdom's dialog element lacks showModal and close; the testing library's waits allow a busy machine.
+    setupFiles: ["src/testing/dialog-shim.ts", "src/testing/wait-limits.ts"],
     include: ["src/**/*.test.ts", "src/**/*.test.tsx", "tests/**/*.test.ts"],
     // Node would load these libraries itself and so reach React: transformed here, their imports
     // of React meet the alias above. The testing library's package entry is CommonJS, whose

@@ -4,7 +4,8 @@
 #   ./scripts/run.sh           the workstation against your store server (address and session
 #                              kept in ~/.local/share/com.quellor.desktop/)
 #   ./scripts/run.sh --demo    the workstation against the stand-in store server on a free port,
-#                              with data files of its own that are removed when it ends
+#                              with data files and a runtime folder of its own that are removed
+#                              when it ends
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -51,6 +52,22 @@ if $demo; then
   demo_dir="$(mktemp -d "${TMPDIR:-/tmp}/quellor-demo.XXXXXX")"
   export XDG_DATA_HOME="$demo_dir/data" XDG_CACHE_HOME="$demo_dir/cache" XDG_CONFIG_HOME="$demo_dir/config"
   mkdir -p "$XDG_DATA_HOME/com.quellor.desktop" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME"
+
+  # A runtime folder of its own, where the single-instance socket lives: the demo never hands
+  # over to a workstation the user has running, nor takes the user's later launches. What the
+  # desktop session keeps in the user's runtime folder stays reachable by its full path.
+  user_runtime="${XDG_RUNTIME_DIR:-}"
+  if [ -n "$user_runtime" ]; then
+    case "${WAYLAND_DISPLAY:-}" in
+      "" | /*) ;;
+      *) export WAYLAND_DISPLAY="$user_runtime/$WAYLAND_DISPLAY" ;;
+    esac
+    if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ -S "$user_runtime/bus" ]; then
+      export DBUS_SESSION_BUS_ADDRESS="unix:path=$user_runtime/bus"
+    fi
+  fi
+  export XDG_RUNTIME_DIR="$demo_dir/runtime"
+  mkdir -m 0700 "$XDG_RUNTIME_DIR"
 
   # The stand-in store server picks a free port and prints its address first.
   node "$root/tests/fixtures/store-server/server.mjs" >"$demo_dir/store-server.log" 2>&1 &

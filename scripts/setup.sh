@@ -29,6 +29,7 @@ fi
 # nodejs is 18, so say so here rather than fail later inside the web build.
 if ! node -e 'const [a, b] = process.versions.node.split(".").map(Number); process.exit((a === 20 && b >= 19) || (a === 22 && b >= 12) || a > 22 ? 0 : 1)'; then
   echo "setup: Node.js 20.19 or later in the 20 line, or 22.12 or later, is needed; found $(node --version)" >&2
+  echo "setup: install a newer Node.js first (NodeSource's nodejs package, say); the README's first lines say how" >&2
   exit 1
 fi
 

@@ -9,7 +9,7 @@ async function startEntry(): Promise<HTMLElement> {
   vi.resetModules();
   await import("./main");
   const root = document.getElementById("root") as HTMLElement;
-  await vi.waitFor(() => expect(root.childElementCount).toBeGreaterThan(0));
+  await vi.waitFor(() => expect(root.childElementCount).toBeGreaterThan(0), { timeout: 10000 });
   return root;
 }
 
@@ -47,13 +47,13 @@ describe("entry", () => {
     expect(document.documentElement.lang).toBe(lang);
     expect(document.documentElement.dir).toBe(dir);
     // In a browser the fallback platform has no address: the blocked boot screen.
-    await vi.waitFor(() => expect(root.querySelector("main")?.className).toBe("boot boot--blocked"));
+    await vi.waitFor(() => expect(root.querySelector("main")?.className).toBe("boot boot--blocked"), { timeout: 10000 });
   });
 
   it("inside the shell reads the address and the session through the bridge, and nothing else", async () => {
     const invoke = shellBridge({ settings: "https://pos.example.com", session: null });
     const root = await startEntry();
-    await vi.waitFor(() => expect(root.querySelector("#email")).not.toBeNull());
+    await vi.waitFor(() => expect(root.querySelector("#email")).not.toBeNull(), { timeout: 10000 });
     expect(invoke.mock.calls).toStrictEqual([
       ["read_settings", {}],
       ["read_auth_session", {}],

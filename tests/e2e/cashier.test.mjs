@@ -7,7 +7,7 @@
 
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { click, sleep, tearDown, until, windowId, x11 } from "./harness.mjs";
+import { click, sleep, tearDown, until, untilEqual, windowId, x11 } from "./harness.mjs";
 import { CART_LINES, signInHome, startCashier, startStoreRig } from "./pos-support.mjs";
 
 let display;
@@ -25,30 +25,42 @@ after(() => tearDown({ driver, display, store, home }));
 
 const xdotool = (...args) => x11(display.display, "xdotool", args);
 const cartLines = () => driver.eval(CART_LINES);
-const scanRequests = () => store.requests().filter((r) => r.method === "POST" && /\/pos\/sessions\/[^/]+\/scan$/.test(r.path));
+/** The store server's scan requests for `code` (a burst cut short by a pause may have asked for a shorter one). */
+const scanRequests = (code) =>
+  store.requests().filter((r) => r.method === "POST" && /\/pos\/sessions\/[^/]+\/scan$/.test(r.path) && r.json?.value === code);
 
 /**
  * Types `code` and Enter as a scanner does, through the X server into the main window.
  * The bridge only takes keys that arrive within 80 ms of each other; a loaded machine can
- * stretch xdotool's pace, so a burst that came too slowly is typed again.
+ * stretch xdotool's pace, so a burst that came too slowly is typed again. A pause inside the
+ * burst starts a new one, so the keys after it may still make a scan, of a shorter code: only
+ * one scan of the whole code counts. The page records each key after the bridge has seen it
+ * (both listen on the document, the bridge first), so once the closing Enter is in, the
+ * burst's scan event has been sent or never will be.
  */
 async function scannerBurst(code, { expectScan = true } = {}) {
   await xdotool("windowfocus", "--sync", await windowId(display.display, "Quellor"));
+  const gaps = [];
   for (let attempt = 0; attempt < 3; attempt += 1) {
     await driver.eval(`(() => {
-      window.__scanCount = 0;
+      window.__scans = [];
+      window.__keyTimes = [];
       if (!window.__counting) {
         window.__counting = true;
-        addEventListener("quellor:scan", () => (window.__scanCount += 1));
+        addEventListener("quellor:scan", (event) => __scans.push(event.detail.value));
+        document.addEventListener("keydown", (event) => __keyTimes.push([event.key, event.timeStamp]), true);
       }
       return true;
     })()`);
-    await xdotool("type", "--delay", "12", code);
-    await xdotool("key", "Return");
-    await sleep(200);
-    if (!expectScan || (await driver.eval("window.__scanCount")) === 1) return;
+    // One xdotool run for the code (digits, each its own keysym) and its Enter: starting a
+    // second one can take longer than the bridge's 80 ms on a busy machine.
+    await xdotool("key", "--delay", "12", ...code, "Return");
+    await until(() => driver.eval("window.__keyTimes.some(([key]) => key === 'Enter')"), { what: "the burst's Enter in the page" });
+    if (!expectScan || JSON.stringify(await driver.eval("window.__scans")) === JSON.stringify([code])) return;
+    const times = (await driver.eval("window.__keyTimes")).map(([, at]) => at);
+    gaps.push(Math.round(Math.max(...times.slice(1).map((at, i) => at - times[i]))));
   }
-  assert.fail("the scanner's keys never arrived as one burst");
+  assert.fail(`the scanner's keys never arrived as one burst: longest gaps ${gaps.join(", ")} ms`);
 }
 
 describe("scans", () => {
@@ -59,7 +71,8 @@ describe("scans", () => {
     await scannerBurst("6281000000055");
     await driver.waitFor(`(${CART_LINES}).length === 1`);
     assert.deepEqual(await cartLines(), ["var_saffron_5x1"]);
-    const [request] = scanRequests();
+    const [request, ...more] = scanRequests("6281000000055");
+    assert.deepEqual(more, []);
     assert.match(request.path, /^\/api\/v1\/pos\/sessions\/ws-\d+\/scan$/);
     assert.deepEqual(request.json, { identifier_type: "barcode", value: "6281000000055" });
     assert.equal(await driver.eval("document.querySelector('.pos-cart__item-name').textContent"), "زعفران");
@@ -70,7 +83,7 @@ describe("scans", () => {
     await scannerBurst("628100100104");
     await driver.waitFor(`(${CART_LINES}).length === 2`);
     assert.deepEqual(await cartLines(), ["var_saffron_5x1", "p4x1"]);
-    assert.equal(scanRequests().length, 1);
+    assert.equal(scanRequests("628100100104").length, 1);
   });
 
   test("with the search box focused a wedge scanner's code becomes search text and adds nothing", async () => {
@@ -89,9 +102,10 @@ describe("scans", () => {
 
 describe("shortcut keys pressed on the keyboard", () => {
   const dialogs = () => driver.eval("[...document.querySelectorAll('[data-dialog]')].map((d) => d.dataset.dialog)");
-  const press = async (key) => {
+  /** Presses `key` and waits for the dialogs it leaves open. */
+  const press = async (key, open) => {
     await xdotool("key", key);
-    await sleep(150);
+    await untilEqual(dialogs, open, { what: `the dialogs open after ${key}` });
   };
 
   test("F1 opens the payment dialog with the total, F9 the shift dialog over it, Escape closes the top one first, F4 returns to the search box", async () => {
@@ -99,19 +113,15 @@ describe("shortcut keys pressed on the keyboard", () => {
     await click(driver, '[data-product="var_dates_1kg"]');
     await driver.eval("(document.activeElement?.blur(), true)");
     await xdotool("windowfocus", "--sync", await windowId(display.display, "Quellor"));
-    await press("F1");
-    assert.deepEqual(await dialogs(), ["payment"]);
+    await press("F1", ["payment"]);
     const due = await driver.eval("document.querySelector('[data-amount=\"due\"]').textContent");
     assert.equal(due, await driver.eval("document.querySelector('[data-total=\"total\"] span:last-child').textContent"));
     assert.equal(due.replace(/[^\u0660-\u0669\u066b]/g, ""), "٣٨٫٥٠");
-    await press("F9");
-    assert.deepEqual(await dialogs(), ["payment", "shift"]);
-    await press("Escape");
-    assert.deepEqual(await dialogs(), ["payment"]);
-    await press("Escape");
-    assert.deepEqual(await dialogs(), []);
-    await press("F4");
-    assert.equal(await driver.eval("document.activeElement === document.querySelector('.pos-search-input')"), true);
+    await press("F9", ["payment", "shift"]);
+    await press("Escape", ["payment"]);
+    await press("Escape", []);
+    await xdotool("key", "F4");
+    await driver.waitFor("document.activeElement === document.querySelector('.pos-search-input')");
     await click(driver, ".pos-text-button--danger");
   });
 });
@@ -176,9 +186,12 @@ describe("customer display", () => {
     for (const id of ["var_coffee_250", "var_oud_50", "var_coffee_250"]) await click(driver, `[data-product="${id}"]`);
     await driver.calls();
     await click(driver, '[data-action="customer-display"]');
-    assert.deepEqual(await driver.waitForCalls((calls) => calls.some((c) => c.name === "open_customer_display")), [
-      { window: "main", name: "open_customer_display", args: {} },
-    ]);
+    // Every store-server request reads the settings first: only this click's own call counts.
+    const opened = await driver.waitForCalls((calls) => calls.some((c) => c.name === "open_customer_display"));
+    assert.deepEqual(
+      opened.filter((c) => c.name === "open_customer_display"),
+      [{ window: "main", name: "open_customer_display", args: {} }],
+    );
     await driver.waitFor("document.querySelectorAll('.customer-display__row').length === 2", { window: "customer_display" });
 
     const rows = await onDisplay("[...document.querySelectorAll('.customer-display__row')].map((r) => [...r.cells].map((c) => c.textContent))");
@@ -218,9 +231,8 @@ describe("customer display", () => {
     try {
       for (const [width, height] of [[1024, 768], [640, 480]]) {
         await xdotool("windowsize", id, String(width), String(height));
-        await driver.waitFor(`innerWidth === ${width} && innerHeight === ${height}`, { window: "customer_display" });
-        await sleep(100); // one frame for the layout at the new size
-        assert.deepEqual(await layout(), { window: [width, height], screen: [0, 0, width, height], scrolls: false, outside: [] });
+        // The layout at the new size comes a frame after the window has it.
+        await untilEqual(layout, { window: [width, height], screen: [0, 0, width, height], scrolls: false, outside: [] }, { what: `the layout at ${width} x ${height}` });
       }
     } finally {
       await xdotool("windowsize", id, "1024", "768");
@@ -231,6 +243,7 @@ describe("customer display", () => {
     await onDisplay("(window.__sameDocument = 'kept', true)");
     await click(driver, '[data-action="customer-display"]');
     await driver.waitForCalls((calls) => calls.some((c) => c.name === "open_customer_display"));
+    // Fixed wait: room for a reload that must not come.
     await sleep(300);
     assert.equal(await onDisplay("window.__sameDocument"), "kept");
     assert.deepEqual((await driver.windows()).sort(), ["customer_display", "main"]);

@@ -6,7 +6,7 @@ import { readFileSync, statSync, existsSync, writeFileSync, mkdirSync } from "no
 import http from "node:http";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { DATA_DIR, Driver, freshHome, relayCall, sleep, startDisplay, x11 } from "./harness.mjs";
+import { DATA_DIR, Driver, freshHome, relayCall, sleep, startDisplay, until, untilEqual, x11 } from "./harness.mjs";
 
 let display;
 let home;
@@ -99,6 +99,8 @@ describe("command contract", () => {
 
 describe("the driver's record of command calls", () => {
   test("lists every call in order with its window and arguments, byte bodies as byte values, and empties on reading", async () => {
+    // The page may log at any moment: only the calls made here are looked at.
+    const own = (calls) => calls.filter((c) => ["print_raw", "open_cash_drawer", "no_such_command"].includes(c.name));
     await driver.calls();
     await driver.eval(`(async () => {
       await __quellorBridge.invoke("print_raw", { printerName: "front", data: [27, 64] });
@@ -106,12 +108,12 @@ describe("the driver's record of command calls", () => {
       await __quellorBridge.invoke("no_such_command", {}).catch(() => null);
       return true;
     })()`);
-    assert.deepEqual(await driver.calls(), [
+    assert.deepEqual(own(await driver.calls()), [
       { window: "main", name: "print_raw", args: { printerName: "front", data: [27, 64] } },
       { window: "main", name: "open_cash_drawer", args: [7, 255] },
       { window: "main", name: "no_such_command", args: {} },
     ]);
-    assert.deepEqual(await driver.calls(), []);
+    assert.deepEqual(own(await driver.calls()), []);
   });
 });
 
@@ -142,7 +144,7 @@ describe("bad calls do not take the window down", () => {
     // The page's logger cuts long texts in UTF-16 code units, which can split an emoji.
     const message = '"xxx" + String.fromCharCode(0xd83d)';
     assert.deepEqual(await driver.eval(`__quellorBridge.invoke("log_write", { record: { level: "warn", message: ${message}, fields: {}, sink: "ui" } })`), null);
-    await sleep(200);
+    await until(() => driver.stderr.slice(before).includes("commands xxx"), { what: "the log line" });
     assert.match(driver.stderr.slice(before), /^\[WARN\] quellor_desktop_lib::commands xxx\uFFFD \{\}$/mu);
   });
 });
@@ -200,9 +202,10 @@ describe("log records", () => {
     for (const [level, extra] of [["warn", { requestId: "r-1" }], ["debug", {}], ["Error", { requestId: null }], ["error", { requestId: "" }]]) {
       assert.deepEqual(await driver.invoke("log_write", { record: record(level, extra) }), { value: null });
     }
-    await sleep(200);
-    const lines = driver.stderr.slice(before).split("\n").filter((l) => l.includes("quellor_desktop_lib::commands"));
-    assert.deepEqual(lines, [
+    // Lines come out in order: once the last record's line is in, a debug line would be too.
+    const linesSince = () => driver.stderr.slice(before).split("\n").filter((l) => l.includes("quellor_desktop_lib::commands"));
+    await until(() => linesSince().some((l) => l.startsWith("[ERROR] quellor_desktop_lib::commands صرف request_id= ")), { what: "the last record's line" });
+    assert.deepEqual(linesSince(), [
       '[WARN] quellor_desktop_lib::commands صرف request_id=r-1 {"amount":5,"nested":{"email":"[redacted]"},"token":"[redacted]"}',
       '[INFO] quellor_desktop_lib::commands صرف {"amount":5,"nested":{"email":"[redacted]"},"token":"[redacted]"}',
       '[ERROR] quellor_desktop_lib::commands صرف request_id= {"amount":5,"nested":{"email":"[redacted]"},"token":"[redacted]"}',
@@ -220,8 +223,7 @@ describe("log records", () => {
     await driver.eval(`${load}.then((p) => { window.__platform = p; return p.kind; })`);
     const before = driver.stderr.length;
     await driver.eval(`__platform.log.write({ level: "warn", message: "from the page", fields: { password: "p", items: 2 }, requestId: "q-9", sink: "ui", ts: new Date().toISOString() })`);
-    const deadline = Date.now() + 5000;
-    while (!driver.stderr.slice(before).includes("from the page") && Date.now() < deadline) await sleep(50);
+    await until(() => driver.stderr.slice(before).includes("from the page"), { what: "the page's log line" });
     assert.match(driver.stderr.slice(before), /^\[WARN\] quellor_desktop_lib::commands from the page request_id=q-9 \{"items":2,"password":"\[redacted\]"\}$/m);
 
     await driver.invoke("write_settings", { webAppUrl: "https://pos.example.com/api/" });
@@ -248,14 +250,13 @@ describe("customer display window", () => {
     await driver.eval("window.__marker = 'kept'", "customer_display");
     assert.deepEqual(await driver.invoke("open_customer_display"), { value: null });
     assert.deepEqual(await driver.invoke("open_customer_display", undefined, { window: "customer_display" }), { value: null });
+    // Fixed wait: room for a reload that must not come.
     await sleep(300);
     assert.equal(await driver.eval("window.__marker", "customer_display"), "kept");
     assert.deepEqual(await driver.windows(), ["customer_display", "main"]);
 
     await driver.request({ window: "customer_display", close: true });
-    const deadline = Date.now() + 5000;
-    while ((await driver.windows()).length !== 1 && Date.now() < deadline) await sleep(50);
-    assert.deepEqual(await driver.windows(), ["main"]);
+    await untilEqual(() => driver.windows(), ["main"], { what: "the display window closed" });
 
     assert.deepEqual(await driver.invoke("open_customer_display"), { value: null });
     await driver.waitFor("location.protocol === 'app:' && document.readyState === 'complete'", { window: "customer_display" });
@@ -317,6 +318,7 @@ describe("access rules", () => {
       return true;
     })()`);
     await driver.waitFor("location.href === 'app://localhost/index.html' && document.readyState === 'complete'");
+    // Fixed wait: room for a window the remote page's calls must not open.
     await sleep(300);
     assert.deepEqual(await driver.windows(), ["main"]);
     // The read itself must succeed, or a refusal would pass for "not written".

@@ -41,23 +41,27 @@ async function pressDisplayButton() {
 }
 
 /** Types `code` and Return as a keyboard-wedge scanner does, into whatever window has the
- * keyboard; never focuses a window first. Resolves with the scans the main page saw. A
- * burst stretched by a loaded machine (keys more than 80 ms apart) is typed again. */
+ * keyboard; never focuses a window first. Resolves with the scans of the whole code the main
+ * page saw. The bridge decides on the Return, so once the page has seen it the scans are final;
+ * a burst stretched by a loaded machine (keys more than 80 ms apart) is typed again: the keys
+ * after such a pause may still make a scan, of a shorter code, which does not count. */
 async function scannerBurst(code) {
   for (let attempt = 0; attempt < 3; attempt += 1) {
     await driver.eval(`(() => {
-      window.__scanCount = 0;
+      window.__scans = [];
+      window.__returnSeen = false;
       if (!window.__counting) {
         window.__counting = true;
-        addEventListener("quellor:scan", () => (window.__scanCount += 1));
+        addEventListener("quellor:scan", (event) => __scans.push(event.detail.value));
+        addEventListener("keydown", (event) => { if (event.key === "Enter") window.__returnSeen = true; });
       }
       return true;
     })()`);
     // The code's keys and the Return in one run: a second xdotool process may start too late.
     await xdotool("key", "--delay", "12", ...code.split(""), "Return");
-    // The bridge's burst ends with the Return; the scan event follows within a frame or two.
-    const scans = await until(() => driver.eval("window.__scanCount"), { what: "the scan in the main page", timeoutMs: 2000 }).catch(() => 0);
-    if (scans === 1) return scans;
+    const seen = await until(() => driver.eval("window.__returnSeen"), { what: "the Return in the main page" }).catch(() => false);
+    if (!seen) return 0; // the keys went to another window
+    if (JSON.stringify(await driver.eval("window.__scans")) === JSON.stringify([code])) return 1;
   }
   return 0;
 }

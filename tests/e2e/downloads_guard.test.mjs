@@ -64,7 +64,12 @@ const downloadBlob = (driver, name, bytes) =>
     return true;
   })()`);
 
-const noticeIs = (driver, text) => until(async () => (await driver.notice()) === text, { what: `the notice ${JSON.stringify(text)}`, timeoutMs: 20000 });
+// A page that builds 64 MiB and an engine that copies it can take long on a loaded machine;
+// the notice then stays for seconds, far longer than one look takes.
+const noticeIs = (driver, text) =>
+  until(async () => (await driver.notice()) === text, { what: `the notice ${JSON.stringify(text)}`, timeoutMs: 90000 }).catch((error) => {
+    throw new Error(`${error.message}\nthe workstation's log:\n${driver.stderr.slice(-3000)}`);
+  });
 const files = (folder) => (existsSync(folder) ? readdirSync(folder) : []);
 
 test("a download from any other origin is refused with a log line and a notice; nothing is written", async () => {

@@ -68,12 +68,16 @@ async function openReports(driver) {
 }
 
 async function waitForFile(file, driver) {
-  const deadline = Date.now() + 15000;
-  while (Date.now() < deadline) {
-    if (driver.stderr.includes(`download saved to ${file}`)) return;
-    await sleep(100);
-  }
-  throw new Error(`no download saved to ${file}\n${driver.stderr}`);
+  await until(() => driver.stderr.includes(`download saved to ${file}`), { what: `a download saved to ${file}` }).catch((error) => {
+    throw new Error(`${error.message}\n${driver.stderr}`);
+  });
+}
+
+/** The colour of one screen pixel, as "r,g,b". `import` rather than `convert x:root`: the
+ * latter leaves out the print dialog, whose window has a visual of its own. */
+async function pixel(display, x, y) {
+  const text = await x11(display, "import", ["-window", "root", "-crop", `1x1+${x}+${y}`, "-depth", "8", "txt:-"]);
+  return /\((\d+,\d+,\d+)/.exec(text.split("\n")[1] ?? "")?.[1] ?? null;
 }
 
 test("a sales export lands in ~/Downloads with the page's bytes; a second one gets a new name", async () => {
@@ -153,18 +157,19 @@ test("printing opens the print dialog, the workstation keeps running, and the pa
     await click(driver, "[data-report=inventory]");
     assert.equal(await driver.eval("document.querySelector('[role=tab][aria-selected=true]').textContent"), "📦 تقييم وحركة المخزون");
 
-    let dialog = [];
-    const deadline = Date.now() + 10000;
-    while (dialog.length === 0 && Date.now() < deadline) {
-      const now = (await x11(display.display, "xdotool", ["search", "--onlyvisible", "--name", ".*"]).catch(() => "")).split("\n");
-      dialog = now.filter((id) => id && !before.includes(id));
-      if (dialog.length === 0) await sleep(100);
-    }
-    assert.ok(dialog.length > 0, "no new window opened for printing");
+    const dialog = await until(
+      async () => {
+        const now = (await x11(display.display, "xdotool", ["search", "--onlyvisible", "--name", ".*"]).catch(() => "")).split("\n");
+        const opened = now.filter((id) => id && !before.includes(id));
+        return opened.length > 0 && opened;
+      },
+      { what: "a new window for printing" },
+    );
     const names = await Promise.all(dialog.map((id) => x11(display.display, "xdotool", ["getwindowname", id])));
     assert.ok(names.includes("Print"), JSON.stringify(names));
     // Still answering while the dialog is open; asking again brings up no second dialog.
     assert.equal(await driver.eval("(window.print(), 1 + 1)"), 2);
+    // Fixed wait: room for a second dialog that must not come.
     await sleep(300);
     const printWindows = await x11(display.display, "xdotool", ["search", "--onlyvisible", "--name", "^Print$"]);
     assert.equal(printWindows.split("\n").length, 1, printWindows);
@@ -176,12 +181,14 @@ test("printing opens the print dialog, the workstation keeps running, and the pa
       (await x11(display.display, "xdotool", ["getwindowgeometry", "--shell", id])).split("\n").map((line) => line.split("=")),
     );
     const [x, y, width, height] = ["X", "Y", "WIDTH", "HEIGHT"].map((key) => Number(geometry[key]));
-    await x11(display.display, "xdotool", ["mousemove", String(x + 80), String(y + 75), "click", "1"]);
-    await sleep(300);
+    const row = [x + 80, y + 75];
+    const unselected = await pixel(display.display, ...row);
+    await x11(display.display, "xdotool", ["mousemove", ...row.map(String), "click", "1"]);
+    // The row is chosen once it is drawn highlighted.
+    await until(async () => (await pixel(display.display, ...row)) !== unselected, { what: "the printer row drawn as chosen" });
     await x11(display.display, "xdotool", ["mousemove", String(x + width - 55), String(y + height - 30), "click", "1"]);
     const pdf = path.join(home, "output.pdf");
-    const until = Date.now() + 15000;
-    while (!(existsSync(pdf) && readFileSync(pdf).includes("%%EOF")) && Date.now() < until) await sleep(100);
+    await until(() => existsSync(pdf) && readFileSync(pdf).includes("%%EOF"), { what: `a whole PDF in ${pdf}` });
     const printed = readFileSync(pdf);
     assert.equal(printed.subarray(0, 5).toString(), "%PDF-");
     assert.match(printed.toString("latin1"), /\/Type\s*\/Page\b/);

@@ -182,7 +182,7 @@ test("storage that stops does not stop the window: frames and other commands go 
           window.__done = Promise.all(writes).then(() => read);
           return true;
         })()`);
-        await sleep(1000);
+        await sleep(1000); // fixed wait: the second measured while the storage is stopped
         // While the storage is stopped: the page renders, and commands without file work answer.
         const stopped = await frames.since(start);
         assert.deepEqual(await driver.invoke("list_printers"), { value: [] });
@@ -350,8 +350,7 @@ test("a forged line break in a page's record arrives as one escaped line", async
       }),
       { value: null },
     );
-    const deadline = Date.now() + 5000;
-    while (!driver.stderr.slice(before).includes("access_token") && Date.now() < deadline) await sleep(50);
+    await until(() => driver.stderr.slice(before).includes("access_token"), { what: "the second record's line" });
     const written = driver.stderr.slice(before);
     const lines = written.split("\n").filter((line) => line.includes("quellor_desktop_lib::commands"));
     assert.deepEqual(lines, [

@@ -8,6 +8,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import readline from "node:readline";
 import { fileURLToPath } from "node:url";
+import { isDeepStrictEqual } from "node:util";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const ROOT = path.resolve(here, "../..");
@@ -37,12 +38,24 @@ function describe(value) {
   return text.length > 2000 ? `${text.slice(0, 2000)}... (${text.length} characters)` : text;
 }
 
+/** Polls `read` until what it gives deep-equals `expected`; resolves with it. On time-out the
+ * message shows the last value read beside the one expected. */
+export async function untilEqual(read, expected, { what = "a value", timeoutMs } = {}) {
+  let last;
+  try {
+    await until(async () => isDeepStrictEqual((last = await read()), expected), { what, timeoutMs });
+  } catch (error) {
+    throw new Error(`${error.message}\n  read:     ${describe(last)}\n  expected: ${describe(expected)}`);
+  }
+  return last;
+}
+
 /** Polls `check` (sync or async) until it gives a truthy value, and resolves with that value.
  * A check that throws is tried again: the error is remembered for the failure message. On
  * time-out it fails naming `what` and the last value or error seen. `bail`, when given, is
  * asked before every try: a reason it returns (say, the process being watched has ended)
  * fails at once, since waiting longer cannot help. */
-export async function until(check, { what = "a condition", timeoutMs = 15000, intervalMs = 50, bail } = {}) {
+export async function until(check, { what = "a condition", timeoutMs = 30000, intervalMs = 50, bail } = {}) {
   const deadline = Date.now() + timeoutMs;
   let last;
   let failure;
@@ -200,7 +213,18 @@ export class Driver {
       stdio: ["pipe", "pipe", "pipe"],
     });
     const driver = new Driver(child);
-    await driver.waitFor("document.readyState === 'complete' && !!document.getElementById('root')");
+    try {
+      // A first start on a busy machine (other builds, other workstations) can take a while.
+      await driver.waitFor("document.readyState === 'complete' && !!document.getElementById('root')", { timeoutMs: 60000 });
+    } catch (error) {
+      // Nobody else holds this driver: left running, it would keep the test file from ending
+      // and take the hand-over of the file's next launch.
+      if (!driver.ended()) {
+        child.kill("SIGKILL");
+        await driver.exited;
+      }
+      throw error;
+    }
     return driver;
   }
 
@@ -234,7 +258,7 @@ export class Driver {
     return `the driver has ended (status ${exitCode ?? signalCode}); is another workstation instance running?\n${this.stderr}`;
   }
 
-  request(body, timeoutMs = 15000) {
+  request(body, timeoutMs = 30000) {
     const id = this.nextId++;
     const ended = this.ended();
     if (ended) return Promise.reject(new Error(ended));
@@ -288,7 +312,7 @@ export class Driver {
   }
 
   /** Polls the call record until `predicate(callsSoFar)` holds; returns every call gathered. */
-  async waitForCalls(predicate, { timeoutMs = 15000, what = "command calls" } = {}) {
+  async waitForCalls(predicate, { timeoutMs = 30000, what = "command calls" } = {}) {
     const gathered = [];
     await until(
       async () => {
@@ -303,7 +327,7 @@ export class Driver {
   }
 
   /** Polls an expression in a window's page until it is truthy. */
-  async waitFor(expression, { window = "main", timeoutMs = 15000 } = {}) {
+  async waitFor(expression, { window = "main", timeoutMs = 30000 } = {}) {
     await until(
       async () => {
         const reply = await this.request({ window, eval: `!!(${expression})` });

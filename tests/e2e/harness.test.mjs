@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { until } from "./harness.mjs";
+import { until, untilEqual } from "./harness.mjs";
 
 test("until resolves with the first truthy value, trying again after falsy values and errors", async () => {
   const answers = [0, new Error("not yet"), "", null, { rows: 2 }, "later"];
@@ -53,4 +53,16 @@ test("until gives up at once when bail names a reason, without another try", asy
     /gave up waiting for the window: the driver has ended/,
   );
   assert.equal(tries, 2);
+});
+
+test("untilEqual waits for a deep-equal value and on time-out shows the last one read beside the one expected", async () => {
+  const reads = [["payment"], ["payment", "shift"], ["shift"]];
+  let at = 0;
+  assert.deepEqual(await untilEqual(() => reads[Math.min(at++, 2)], ["shift"], { what: "dialogs" }), ["shift"]);
+  assert.equal(at, 3);
+  await assert.rejects(untilEqual(async () => ({ rows: 1 }), { rows: 2 }, { what: "the rows", timeoutMs: 30 }), (error) => {
+    assert.match(error.message, /waiting for the rows/);
+    assert.match(error.message, /read: +\{"rows":1\}\n +expected: \{"rows":2\}$/);
+    return true;
+  });
 });

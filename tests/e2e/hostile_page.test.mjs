@@ -138,7 +138,7 @@ describe("frames", () => {
     const result = await driver.eval(`(async () => {
       const frame = document.createElement("iframe");
       document.body.append(frame);
-      await new Promise((resolve) => setTimeout(resolve, 200));
+      await new Promise((resolve) => setTimeout(resolve, 200)); // fixed wait: room for a bridge that must not come
       const child = frame.contentWindow;
       const out = {
         bridge: typeof child.__quellorBridge,
@@ -181,6 +181,7 @@ describe("frames", () => {
       document.body.append(direct);
       return true;
     })()`);
+    // Fixed wait: room for the framed pages to load and try the channel, which none may reach.
     await sleep(3000);
     await driver.eval(`(document.querySelectorAll("iframe.attack").forEach((f) => f.remove()), true)`);
     assert.notEqual(storedSettings(), `{"web_app_url":"${ATTACKER}"}`);
@@ -228,7 +229,9 @@ describe("a remote page floods the channel", () => {
           return out;
         })()`,
       },
-      120000,
+      // The page builds hundreds of megabytes first: on a busy machine that alone can take
+      // minutes. The limit only catches a page that never answers.
+      300000,
     );
     flooding = false;
     await pinger;

@@ -3,7 +3,7 @@
 
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { Driver, freshHome, sleep, startDisplay, tearDown, windowId, x11 } from "./harness.mjs";
+import { Driver, freshHome, sleep, startDisplay, tearDown, until, windowId, x11 } from "./harness.mjs";
 
 let display;
 let home;
@@ -42,7 +42,7 @@ async function recordKeys() {
 
 async function recorded(keyCount) {
   await driver.waitFor(`window.__keys.length >= ${keyCount}`, { timeoutMs: 5000 });
-  await sleep(100); // room for a stray extra event
+  await sleep(100); // fixed wait: room for a stray extra event that must not come
   return driver.eval("({ scans: window.__scans, keys: window.__keys })");
 }
 
@@ -59,13 +59,26 @@ const longestGap = (keys) => Math.max(0, ...keys.slice(1).map((k, i) => k.at - k
 
 // A burst is only a scanner burst while its keys arrive within the bridge's 80 ms;
 // a loaded machine can stretch xdotool's pace, so such a run is typed again.
-async function fastBurst(keys) {
+async function fastBurst(keys, { beforeEach = async () => {} } = {}) {
   let result;
   for (let attempt = 0; attempt < 3; attempt += 1) {
+    await beforeEach();
     result = await typeBurst(keys);
     if (longestGap(result.keys) <= 80) return result;
   }
   assert.fail(`keys never arrived within 80 ms of each other: ${JSON.stringify(result.keys)}`);
+}
+
+// A layout just set reaches the window a moment later: one key is pressed until the page
+// gets it alone, on the physical key the new layout puts it on.
+async function untilLayout(keysym, key, code) {
+  await until(
+    async () => {
+      const { keys } = await typeBurst([keysym]);
+      return keys.length === 1 && keys[0].key === key && keys[0].code === code;
+    },
+    { what: `${keysym} typed as ${key} on ${code}` },
+  );
 }
 
 function assertOneScan({ scans, keys }, value, codes) {
@@ -117,7 +130,9 @@ test("the same keys typed into a focused input reach the input and give no scan"
   })()`);
   try {
     // Typed as fast as a scanner: only the focused field keeps the bridge out.
-    const { scans, keys } = await fastBurst(["1", "2", "3", "4", "5", "6", "Return"]);
+    // A burst typed again goes into an emptied field.
+    const empty = () => driver.eval("(document.getElementById('__scan_probe').value = '', true)");
+    const { scans, keys } = await fastBurst(["1", "2", "3", "4", "5", "6", "Return"], { beforeEach: empty });
     assert.deepEqual(scans, []);
     assert.deepEqual(keys.map((k) => k.prevented), [false, false, false, false, false, false, false]);
     assert.equal(await driver.eval("document.getElementById('__scan_probe').value"), "123456");
@@ -136,7 +151,7 @@ test("under an Arabic keyboard layout the physical keys decode as on a US one", 
     // so each key is named by what the layout puts on the physical key.
     await setxkbmap("ar");
     assert.match(await setxkbmap("-query"), /^layout:\s*ar$/m);
-    await sleep(300);
+    await untilLayout("Arabic_dad", "ض", "KeyQ");
     const letters = await fastBurst(["Arabic_dad", "Arabic_sad", "Arabic_theh", "1", "2", "3", "Return"]);
     assert.deepEqual(letters.keys.slice(0, 3).map((k) => k.key), ["ض", "ص", "ث"], "the Arabic layout is in force");
     assertOneScan(letters, "qwe123", ["KeyQ", "KeyW", "KeyE", "Digit1", "Digit2", "Digit3"]);
@@ -146,7 +161,7 @@ test("under an Arabic keyboard layout the physical keys decode as on a US one", 
     // so the physical keys 1..6 are pressed by their Arabic-Indic keysyms.
     await setxkbmap("-layout", "ara", "-variant", "digits");
     assert.match(await setxkbmap("-query"), /^variant:\s*digits$/m);
-    await sleep(300);
+    await untilLayout("Arabic_1", "١", "Digit1");
     const digits = await fastBurst(["Arabic_1", "Arabic_2", "Arabic_3", "Arabic_4", "Arabic_5", "Arabic_6", "Return"]);
     assert.deepEqual(digits.keys.slice(0, 6).map((k) => k.key), ["١", "٢", "٣", "٤", "٥", "٦"], "the layout types Arabic-Indic digits");
     assertOneScan(digits, "123456", DIGIT_CODES);

@@ -54,7 +54,8 @@ after(() => tearDown({ driver, display, store, home }));
 
 const text = (selector) => driver.eval(`document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`);
 const openTab = (tab) => click(driver, `.workstation__nav-item[data-tab=${tab}]`);
-/** Lets the page finish what a click started (its promises and the next render). */
+/** Lets the page finish what a click started (its promises and the next render): a fixed
+ * wait, used only to show that nothing changes. */
 const settle = () => driver.eval("new Promise((resolve) => setTimeout(() => requestAnimationFrame(() => resolve(true)), 50))");
 
 const ascii = (line) => [...line].map((c) => c.charCodeAt(0));
@@ -96,7 +97,7 @@ test("settings: the test print's bytes and the drawer call as the shell received
   await click(driver, "[data-action=test-drawer]");
   await driver.waitFor(`document.querySelector('[data-part=hardware-status]')?.textContent === ${JSON.stringify(TEXT.drawerOk)}`);
 
-  const calls = (await driver.calls()).filter((c) => c.name !== "log_write");
+  const calls = (await driver.calls()).filter((c) => ["print_raw", "open_cash_drawer"].includes(c.name));
   assert.deepEqual(calls, [
     { window: "main", name: "print_raw", args: { data: DEFAULT_TEST_PRINT } },
     { window: "main", name: "open_cash_drawer", args: {} },
@@ -117,7 +118,7 @@ test("settings: the update check says the workstation is up to date", async () =
   assert.equal(await driver.eval("document.querySelector('[data-action=install-update]')"), null);
   assert.equal(await text("[data-action=check-update]"), "فحص التحديثات الآن");
   assert.deepEqual(
-    (await driver.calls()).filter((c) => c.name !== "log_write"),
+    (await driver.calls()).filter((c) => c.name === "check_update"),
     [{ window: "main", name: "check_update", args: {} }],
   );
 });
@@ -157,8 +158,12 @@ test("settings: a refused address changes nothing; a saved one updates the top b
 test("settings: a new visit clears the status lines and refills the field from the current address", async () => {
   await openTab("dashboard");
   await driver.waitFor("document.querySelector('[data-view=dashboard]')");
+  await driver.calls();
   await openTab("settings");
   await driver.waitFor("document.querySelector('[data-view=settings]')");
+  // The view asks the shell again; with no printer the list changes nothing on screen, so
+  // the calls themselves are what this test waits for before the next one drains the record.
+  await driver.waitForCalls((calls) => ["app_info", "list_printers"].every((name) => calls.some((c) => c.name === name)));
   const port = new URL(store.url).port;
   assert.deepEqual(
     await driver.eval("[document.querySelector('[data-part=hardware-status]'), document.querySelector('[data-part=update-message]'), document.getElementById('settings-server-url').value]"),

@@ -44,6 +44,7 @@ test("an address typed into the boot screen, a sign-in against the store server,
     // The shell refuses plain http to another host: nothing is stored and nothing changes.
     await setField(driver, "#server-url-input", "http://pos.example.com");
     await click(driver, "button.boot__button");
+    // Fixed wait: room for a change that must not come.
     await driver.eval("new Promise((resolve) => setTimeout(() => resolve(true), 300))");
     assert.equal(await text(driver, "main.boot h1"), UNCONFIGURED);
     assert.equal(existsSync(dataFile("quellor-desktop.json")), false);

@@ -1,10 +1,11 @@
 // One running workstation per user: later launches hand over to it through the
-// socket in the user's runtime directory (or /tmp without one) and end at once.
+// socket in the user's runtime directory and end at once. The launches without a runtime
+// directory, whose socket is the machine's one path in /tmp, are in single_instance_tmp.
 
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { spawn } from "node:child_process";
 import { once } from "node:events";
-import { chownSync, existsSync, lstatSync, mkdtempSync, renameSync, rmSync, writeFileSync } from "node:fs";
+import { lstatSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import net from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -21,11 +22,13 @@ import {
   runToEnd,
   sleep,
   startDisplay,
+  until,
+  untilEqual,
   windowId,
   x11,
 } from "./harness.mjs";
+import { START_LINE, socketHolder, startLines } from "./single-instance-support.mjs";
 
-const START_LINE = "[INFO] quellor_desktop_lib launching native Quellor desktop workstation";
 
 let display;
 before(async () => {
@@ -48,10 +51,6 @@ function connects(file) {
   });
 }
 
-function startLines(stderr) {
-  return stderr.split("\n").filter((line) => line.includes("launching native Quellor desktop workstation"));
-}
-
 function otherDirectory() {
   const dir = mkdtempSync(path.join(tmpdir(), "quellor-cwd-"));
   return { dir, remove: () => rmSync(dir, { recursive: true, force: true }) };
@@ -66,16 +65,7 @@ async function rootWindowId() {
   return String(parseInt(info.match(/Window id: (0x[0-9a-f]+)/)[1], 16));
 }
 
-async function waitForFocus(id, timeoutMs = 5000) {
-  const deadline = Date.now() + timeoutMs;
-  let focused;
-  while (Date.now() < deadline) {
-    focused = await xdotool("getwindowfocus", "-f");
-    if (focused === id) return;
-    await sleep(50);
-  }
-  assert.fail(`the focus is on ${focused}, not on window ${id}`);
-}
+const waitForFocus = (id) => untilEqual(() => xdotool("getwindowfocus", "-f"), id, { what: `the focus on window ${id}` });
 
 // Decodes the hand-over message: "FWSI", body length, then the working directory
 // and the arguments, each with a 32-bit big-endian length.
@@ -143,7 +133,7 @@ test("a second launch hands over to the running instance and ends at once, silen
     // Each hand-over runs the callback once: the focus comes back every time.
     for (const args of [["--open", "two words", "نص"], ["again"]]) {
       await xdotool("windowfocus", "--sync", root);
-      await sleep(300);
+      await sleep(300); // fixed wait: room for a focus change that must not come
       assert.equal(await xdotool("getwindowfocus", "-f"), root, "nothing else moves the focus to the window");
 
       const started = Date.now();
@@ -191,9 +181,8 @@ test("a hand-over without acknowledgement leaves the launch an ordinary instance
   let stderr = "";
   child.stderr.on("data", (d) => (stderr += d));
   try {
-    const deadline = Date.now() + 15000;
-    while (!stderr.includes("launching") && Date.now() < deadline && child.exitCode === null) await sleep(50);
-    await sleep(500);
+    await until(() => stderr.includes("launching"), { what: "the start-up line", bail: () => child.exitCode !== null && `ended:\n${stderr}` });
+    await sleep(500); // fixed wait: room for an end that must not come
     assert.equal(child.exitCode, null, `the launch ended:\n${stderr}`);
     assert.deepEqual(startLines(stderr), [START_LINE]);
     assert.equal(instance.launches.length, 1);
@@ -211,9 +200,7 @@ test("a socket left behind by an instance that died does not stop the next one",
   const { home, remove } = freshHome();
   try {
     const crashed = spawn(DRIVER, [], { env: appEnv(display.display, home), cwd: home, stdio: ["pipe", "ignore", "ignore"] });
-    const deadline = Date.now() + 15000;
-    while (Date.now() < deadline && !(await connects(SOCKET))) await sleep(50);
-    assert.ok(await connects(SOCKET), "the first instance never listened");
+    await until(() => connects(SOCKET), { what: "the first instance listening" });
     crashed.kill("SIGKILL");
     await once(crashed, "exit");
     assert.ok(lstatSync(SOCKET).isSocket(), "the dead instance's socket file is gone");
@@ -264,14 +251,12 @@ test("a launch after the main window was closed hands over and changes nothing",
     await driver.waitFor("location.protocol === 'app:' && document.readyState === 'complete'", { window: "customer_display" });
     await driver.eval("window.__marker = 'kept'", "customer_display");
     await driver.request({ window: "main", close: true });
-    const deadline = Date.now() + 5000;
-    while ((await driver.windows()).includes("main") && Date.now() < deadline) await sleep(50);
-    assert.deepEqual(await driver.windows(), ["customer_display"]);
+    await untilEqual(() => driver.windows(), ["customer_display"], { what: "the main window closed" });
 
     const second = await runToEnd(DESKTOP, { env: appEnv(display.display, home), cwd: cwd.dir, args: ["--again"] });
     assert.equal(second.code, 0);
     assert.equal(second.stdout + second.stderr, "");
-    await sleep(300);
+    await sleep(300); // fixed wait: room for a window that must not open
     assert.deepEqual(await driver.windows(), ["customer_display"]);
     assert.equal(await driver.eval("window.__marker", "customer_display"), "kept");
     assert.deepEqual(startLines(driver.stderr), [START_LINE]);
@@ -282,117 +267,21 @@ test("a launch after the main window was closed hands over and changes nothing",
   }
 });
 
-test("the socket is in the runtime directory, owner-only; without a runtime directory it is in /tmp", async () => {
+test("the socket is in the runtime directory, owner-only, and not in /tmp", async () => {
   const { home, remove } = freshHome();
-  rmSync(TMP_SOCKET, { force: true });
   try {
     const driver = await Driver.start({ display: display.display, home });
     try {
       assert.equal(path.dirname(SOCKET), RUNTIME_DIR);
       assert.ok(lstatSync(SOCKET).isSocket());
       assert.equal(lstatSync(SOCKET).mode & 0o777, 0o600);
-      assert.equal(existsSync(TMP_SOCKET), false, "the instance also used /tmp");
+      // Other runs on this machine may use the /tmp socket meanwhile: this instance's own
+      // socket is told by the process that holds it.
+      assert.equal(socketHolder(TMP_SOCKET, driver.child.pid), false, "the instance also used /tmp");
     } finally {
       assert.equal(await driver.stop(), 0);
     }
-
-    const withoutRuntime = { XDG_RUNTIME_DIR: undefined };
-    const fallback = await Driver.start({ display: display.display, home, env: withoutRuntime });
-    try {
-      assert.ok(lstatSync(TMP_SOCKET).isSocket());
-      assert.equal(lstatSync(TMP_SOCKET).mode & 0o777, 0o600);
-      const second = await runToEnd(DESKTOP, { env: appEnv(display.display, home, withoutRuntime), cwd: home, args: ["x"] });
-      assert.deepEqual(second, { code: 0, signal: null, stdout: "", stderr: "" });
-    } finally {
-      assert.equal(await fallback.stop(), 0);
-    }
   } finally {
-    rmSync(TMP_SOCKET, { force: true });
     remove();
   }
 });
-
-const INTRUDER = "quellor-intruder";
-
-/** Another local account, made for the test when it does not exist yet. */
-function intruderAccount() {
-  let created = false;
-  try {
-    execFileSync("id", ["-u", INTRUDER], { stdio: "ignore" });
-  } catch {
-    execFileSync("useradd", ["--system", "--no-create-home", "--shell", "/usr/sbin/nologin", INTRUDER]);
-    created = true;
-  }
-  const uid = Number(execFileSync("id", ["-u", INTRUDER], { encoding: "utf8" }));
-  const gid = Number(execFileSync("id", ["-g", INTRUDER], { encoding: "utf8" }));
-  return { uid, gid, remove: () => created && execFileSync("userdel", [INTRUDER]) };
-}
-
-/** A socket that the other account listens on, moved to `target`; it reports every connection. */
-async function plantSocket(account, target) {
-  const dir = mkdtempSync(path.join(tmpdir(), "quellor-intruder-"));
-  chownSync(dir, account.uid, account.gid);
-  const script = `
-    const server = require("node:net").createServer((socket) => { console.log("connection"); socket.on("error", () => {}); });
-    server.listen(process.argv[1], () => console.log("listening"));`;
-  const child = spawn(process.execPath, ["-e", script, path.join(dir, "s.sock")], {
-    uid: account.uid,
-    gid: account.gid,
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  let output = "";
-  child.stdout.on("data", (d) => (output += d));
-  const deadline = Date.now() + 10000;
-  while (!output.includes("listening") && Date.now() < deadline && child.exitCode === null) await sleep(20);
-  assert.ok(output.includes("listening"), "the other account's process did not listen");
-  rmSync(target, { force: true });
-  renameSync(path.join(dir, "s.sock"), target);
-  return {
-    connections: () => output.split("\n").filter((line) => line === "connection").length,
-    async kill() {
-      if (child.exitCode === null && child.signalCode === null) {
-        child.kill("SIGKILL"); // dies without removing its socket file
-        await once(child, "exit");
-      }
-    },
-    remove: () => rmSync(dir, { recursive: true, force: true }),
-  };
-}
-
-test(
-  "a socket that another account planted in /tmp, listening or dead, does not defeat single instance",
-  { skip: process.getuid() !== 0 ? "needs root to create another account (useradd)" : false },
-  async () => {
-    const account = intruderAccount();
-    const planted = await plantSocket(account, TMP_SOCKET);
-    const { home, remove } = freshHome();
-    try {
-      const plantedFile = lstatSync(TMP_SOCKET);
-      assert.equal(plantedFile.uid, account.uid);
-      for (const state of ["listening", "dead"]) {
-        if (state === "dead") await planted.kill();
-        const driver = await Driver.start({ display: display.display, home });
-        try {
-          assert.deepEqual(startLines(driver.stderr), [START_LINE], state);
-          assert.ok(lstatSync(SOCKET).isSocket(), state);
-          const second = await runToEnd(DESKTOP, { env: appEnv(display.display, home), cwd: home, args: ["again"] });
-          assert.deepEqual(second, { code: 0, signal: null, stdout: "", stderr: "" }, state);
-          assert.deepEqual(await driver.windows(), ["main"], state);
-        } finally {
-          assert.equal(await driver.stop(), 0);
-        }
-        // The other account's socket is neither reached nor replaced.
-        const now = lstatSync(TMP_SOCKET);
-        assert.equal(now.ino, plantedFile.ino, state);
-        assert.equal(now.uid, account.uid, state);
-        assert.equal(planted.connections(), 0, state);
-      }
-    } finally {
-      await planted.kill();
-      planted.remove();
-      rmSync(TMP_SOCKET, { force: true });
-      remove();
-      account.remove();
-    }
-  },
-);

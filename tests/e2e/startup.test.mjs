@@ -5,7 +5,7 @@ import { spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { after, before, test } from "node:test";
 import path from "node:path";
-import { BIN, DESKTOP, Driver, appEnv, descendants, freshHome, gpuRenderNode, runToEnd, sleep, startDisplay } from "./harness.mjs";
+import { BIN, DESKTOP, Driver, appEnv, descendants, freshHome, gpuRenderNode, runToEnd, sleep, startDisplay, until } from "./harness.mjs";
 
 let display;
 before(async () => {
@@ -22,9 +22,8 @@ test("the workstation writes the start-up line exactly once and keeps running", 
   let stdout = "";
   child.stderr.on("data", (d) => (stderr += d));
   child.stdout.on("data", (d) => (stdout += d));
-  const deadline = Date.now() + 15000;
-  while (!stderr.includes("launching") && Date.now() < deadline && child.exitCode === null) await sleep(50);
-  await sleep(1500); // time for a stray second line to show up
+  await until(() => stderr.includes("launching"), { what: "the start-up line", bail: () => child.exitCode !== null && `ended:\n${stderr}` });
+  await sleep(1500); // fixed wait: time for a stray second line that must not show up
   const running = child.exitCode === null;
   child.kill("SIGTERM");
   remove();

@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { after, before, test } from "node:test";
 import { promisify } from "node:util";
-import { Driver, click, enterServerAddress, resizeMainWindow, setField, sleep, submitSignIn, tearDown } from "./harness.mjs";
+import { Driver, click, enterServerAddress, resizeMainWindow, setField, submitSignIn, tearDown, until } from "./harness.mjs";
 import { startStoreRig } from "./pos-support.mjs";
 
 const run = promisify(execFile);
@@ -39,7 +39,8 @@ const tableRows = () => driver.eval("[...document.querySelectorAll('[data-view] 
 
 async function screenshot(name) {
   // The sidebar's buttons fade over 0.12 s; let that finish first.
-  await sleep(250);
+  const fading = "document.getAnimations().filter((a) => a instanceof CSSTransition && a.playState === 'running').length";
+  await until(async () => (await driver.eval(fading)) === 0, { what: "the fades to end" });
   await frames();
   await run("import", ["-window", "root", "-display", display.display, `/tmp/quellor-shell-${name}.png`]);
 }

@@ -323,10 +323,8 @@ describe("customer display broadcast", () => {
     const received: CustomerDisplayState[] = [];
     const display = new BroadcastChannel(CUSTOMER_DISPLAY_CHANNEL);
     display.onmessage = (event: MessageEvent) => received.push(event.data as CustomerDisplayState);
-    const waitFor = async (count: number) => {
-      for (let i = 0; i < 100 && received.length < count; i += 1) await act(() => new Promise((r) => setTimeout(r, 5)));
-      expect(received).toHaveLength(count);
-    };
+    // Channel messages cross threads: on a busy machine they may take a while.
+    const waitFor = (count: number) => vi.waitFor(() => expect(received).toHaveLength(count), { timeout: 10000, interval: 5 });
     try {
       renderWithOutbox(<CashierView platform={pendingServer().platform} />);
       await waitFor(1);

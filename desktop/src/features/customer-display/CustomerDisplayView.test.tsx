@@ -19,8 +19,11 @@ async function cashierSide() {
   const received: unknown[] = [];
   const channel = new BroadcastChannel(CUSTOMER_DISPLAY_CHANNEL);
   channel.onmessage = (event: MessageEvent) => received.push(event.data);
+  // A fixed pause, only to show that nothing more arrives or changes.
   const tick = () => act(() => new Promise((resolve) => setTimeout(resolve, 20)));
-  return { channel, received, tick };
+  // Channel messages cross threads: a busy machine may take longer than any fixed pause.
+  const until = (check: () => void) => vi.waitFor(check, { timeout: 10000, interval: 10 });
+  return { channel, received, tick, until };
 }
 
 const STATE: CustomerDisplayState = {
@@ -39,6 +42,7 @@ describe("customer display", () => {
     const cashier = await cashierSide();
     try {
       render(<CustomerDisplayView />);
+      await cashier.until(() => expect(cashier.received).not.toHaveLength(0));
       await cashier.tick();
       expect(cashier.received).toStrictEqual([{ type: "REQUEST_CURRENT_STATE" }]);
       expect(text("h1")).toBe(DEFAULT_STATE.storeName);
@@ -55,7 +59,7 @@ describe("customer display", () => {
     try {
       render(<CustomerDisplayView />);
       cashier.channel.postMessage(STATE);
-      await cashier.tick();
+      await cashier.until(() => expect(rows()).toHaveLength(2));
       expect(rows()).toStrictEqual([
         ["حزام جلد طبيعي أسود", "2", "85 ر.س", "170.00 ر.س"],
         ["تي شيرت قطن مصري أسود", "1", "95.00 ر.س", "95.00 ر.س"],
@@ -70,13 +74,11 @@ describe("customer display", () => {
       expect(rows()).toHaveLength(2);
 
       cashier.channel.postMessage({ items: [{ id: "x", name: { not: "text" }, quantity: 1 }] });
-      await cashier.tick();
-      expect(rows()).toStrictEqual([["[object Object]", "1", " ر.س", " ر.س"]]);
+      await cashier.until(() => expect(rows()).toStrictEqual([["[object Object]", "1", " ر.س", " ر.س"]]));
       expect(text("h1")).toBe("");
 
       cashier.channel.postMessage({ ...STATE, items: [] });
-      await cashier.tick();
-      expect(text(".customer-display__greeting-title")).toBe("مرحباً بكم في متجرنا");
+      await cashier.until(() => expect(text(".customer-display__greeting-title")).toBe("مرحباً بكم في متجرنا"));
     } finally {
       cashier.channel.close();
     }
