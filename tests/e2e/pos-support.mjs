@@ -2,7 +2,7 @@
 // and a workstation that starts signed in to the fixture, on the cashier screen.
 
 import { startStoreServer } from "../fixtures/store-server/server.mjs";
-import { Driver, freshHome, startDisplay, until, writeSignedIn } from "./harness.mjs";
+import { Driver, freshHome, startDisplay, until, windowId, writeSignedIn, x11 } from "./harness.mjs";
 
 /** What a test file against the store-server fixture runs on: a private display, the
  * fixture and a fresh home, which `tearDown` ends. A display started before a failure is stopped. */
@@ -50,3 +50,26 @@ export async function startCashier({ display, home, store }) {
 
 /** The state of the cart as the screen shows it: "id x quantity" per line. */
 export const CART_LINES = `[...document.querySelectorAll('.pos-cart__item')].map((l) => l.dataset.line + 'x' + l.querySelector('[data-quantity]').textContent)`;
+
+/**
+ * Types `code` and Enter into the main window as a keyboard-wedge scanner does, through the
+ * X server; resolves with the number of scan events the page's scan bridge raised for it
+ * (0 when a loaded machine stretched the keys past the bridge's pace, and they arrived as
+ * typed keys). The caller waits for the results it expects.
+ */
+export async function typeScannerBurst(driver, display, code) {
+  await x11(display, "xdotool", ["windowfocus", "--sync", await windowId(display, "Quellor")]);
+  await driver.eval(`(() => {
+    window.__scanCount = 0;
+    if (!window.__counting) {
+      window.__counting = true;
+      addEventListener("quellor:scan", () => (window.__scanCount += 1));
+    }
+    return true;
+  })()`);
+  await x11(display, "xdotool", ["type", "--delay", "12", code]);
+  await x11(display, "xdotool", ["key", "Return"]);
+  // The keys reach the page a moment after xdotool returns; no event within a second means
+  // the keys did not come as one burst.
+  return until(() => driver.eval("window.__scanCount"), { what: "the scan event", timeoutMs: 1000 }).catch(() => 0);
+}

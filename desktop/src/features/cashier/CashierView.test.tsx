@@ -104,13 +104,12 @@ describe("catalogue, cart and totals", () => {
 });
 
 describe("catalogue query", () => {
-  it("asks 200 ms after the last change and shows the server's records", async () => {
+  it("asks at mount at once, then 200 ms after the last change, and shows the server's records", async () => {
     const { platform, calls } = pendingServer();
     renderWithOutbox(<CashierView platform={platform} />);
-    await advance(199);
-    expect(stockCalls(calls)).toHaveLength(0);
-    await advance(1);
     expect(stockCalls(calls).map((call) => call.endpoint)).toStrictEqual(["pos/stock"]);
+    await advance(1000);
+    expect(stockCalls(calls)).toHaveLength(1);
 
     fireEvent.input(search(), { target: { value: "ق" } });
     await advance(150);
@@ -154,7 +153,7 @@ describe("catalogue query", () => {
     renderWithOutbox(<CashierView platform={platform} />);
     fireEvent.input(search(), { target: { value: "BLK" } });
     await advance(200);
-    const call = stockCalls(calls)[0]!;
+    const call = stockCalls(calls)[1]!;
     expect(call.endpoint).toBe("pos/stock?term=BLK");
     if (reply instanceof Error) call.reply.reject(reply);
     else call.reply.resolve(reply);

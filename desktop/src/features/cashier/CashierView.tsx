@@ -1,9 +1,9 @@
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, type CSSProperties } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, type CSSProperties } from "react";
 import { useSalesOutbox, type SubmitResult } from "../../app/sales-outbox";
 import type { Platform } from "../../platform";
-import { formatSar } from "../../shared/money";
 import { isStateRequest, openDisplayChannel } from "../customer-display/channel";
-import { cartTotals, itemCount, type PosCartLine } from "./cart";
+import { cartTotals, itemCount } from "./cart";
+import { CartLines } from "./CartLines";
 import { buildSaleRequest, isCashMethod, isWarning, newIdempotencyKey, saleStatus } from "./checkout";
 import { filterProducts, type PosProduct } from "./catalog";
 import { formatCents } from "./cents";
@@ -11,6 +11,7 @@ import { buildDisplayState } from "./display-state";
 import { HeldCartsDialog } from "./HeldCartsDialog";
 import { decideKey } from "./keys";
 import { PaymentDialog } from "./PaymentDialog";
+import { ProductGrid } from "./ProductGrid";
 import { ReturnsDialog } from "./ReturnsDialog";
 import { printBytes, receiptText, zReport } from "./printing";
 import { ReturnLookup } from "./ReturnsDialogContent";
@@ -47,62 +48,6 @@ const toolbarButtonStyle: CSSProperties = { whiteSpace: "nowrap" };
 
 /** Printing and the drawer never hold up a checkout: their failures are ignored. */
 const ignore = () => undefined;
-
-const ProductCard = memo(function ProductCard({ product, onAdd }: { product: PosProduct; onAdd: (product: PosProduct) => void }) {
-  const add = () => onAdd(product);
-  return (
-    <div
-      className="pos-product-card"
-      role="button"
-      tabIndex={0}
-      data-product={product.id}
-      onClick={add}
-      onKeyDown={(event) => {
-        if (event.key === "Enter" || event.key === " ") {
-          event.preventDefault();
-          add();
-        }
-      }}
-    >
-      <div>
-        <div style={{ fontSize: "0.75rem", color: "var(--ql-ink-muted)" }}>{product.category}</div>
-        <div className="pos-product-card__title">{product.name}</div>
-        <div dir="ltr" style={{ fontSize: "0.8rem", color: "var(--ql-ink-muted)", textAlign: "end" }}>
-          {product.barcode}
-        </div>
-      </div>
-      <div className="pos-product-card__price">{formatSar(product.price)}</div>
-    </div>
-  );
-});
-
-interface CartLineProps {
-  line: PosCartLine;
-  onQuantity: (productId: string, delta: number) => void;
-}
-
-const CartLine = memo(function CartLine({ line, onQuantity }: CartLineProps) {
-  const { product, quantity } = line;
-  return (
-    <div className="pos-cart__item" data-line={product.id}>
-      <div style={{ minWidth: 0, flex: 1 }}>
-        <div className="pos-cart__item-name">{product.name}</div>
-        <div style={{ fontSize: "0.8rem", color: "var(--ql-ink-muted)" }}>
-          {formatSar(product.price)} × {quantity}
-        </div>
-      </div>
-      <div className="pos-cart__qty">
-        <button type="button" aria-label="إنقاص" onClick={() => onQuantity(product.id, -1)}>
-          -
-        </button>
-        <span data-quantity>{quantity}</span>
-        <button type="button" aria-label="زيادة" onClick={() => onQuantity(product.id, 1)}>
-          +
-        </button>
-      </div>
-    </div>
-  );
-});
 
 /** The point-of-sale screen: catalogue and search, cart and totals, scans and shortcuts. */
 export function CashierView({ platform }: CashierViewProps) {
@@ -141,15 +86,19 @@ export function CashierView({ platform }: CashierViewProps) {
     searchRef.current?.focus();
   }, []);
 
-  // Catalogue query, once the search text has been still for a moment; only the latest
-  // query may change the catalogue.
+  // Catalogue query: at mount at once, then once the search text has been still for a
+  // moment; only the latest query may change the catalogue.
+  const mounted = useRef(false);
   useEffect(() => {
     let current = true;
-    const timer = setTimeout(() => {
+    const query = () =>
       void queryCatalogue(platform, search.trim()).then((found) => {
         if (current) dispatch({ type: "catalogue", products: found });
       });
-    }, CATALOGUE_DELAY_MS);
+    const first = !mounted.current;
+    mounted.current = true;
+    const timer = first ? undefined : setTimeout(query, CATALOGUE_DELAY_MS);
+    if (first) query();
     return () => {
       current = false;
       clearTimeout(timer);
@@ -325,12 +274,6 @@ export function CashierView({ platform }: CashierViewProps) {
     return () => channel.close();
   }, [cart, totals]);
 
-  // The grid only changes with the catalogue and the search, not with every cart change.
-  const productCards = useMemo(
-    () => filteredProducts.map((product, index) => <ProductCard key={`${product.id}\u0000${index}`} product={product} onAdd={addToCart} />),
-    [filteredProducts, addToCart],
-  );
-
   const canCheckout = canPay(state);
   const count = itemCount(cart);
 
@@ -397,7 +340,7 @@ export function CashierView({ platform }: CashierViewProps) {
             {state.paymentSuccess}
           </div>
         )}
-        <div className="pos-grid">{productCards}</div>
+        <ProductGrid products={filteredProducts} onAdd={addToCart} scrollResetKey={search} />
       </section>
 
       <aside className="pos-cart">
@@ -414,13 +357,7 @@ export function CashierView({ platform }: CashierViewProps) {
             </div>
           )}
         </div>
-        <div className="pos-cart__items">
-          {cart.length === 0 ? (
-            <p className="pos-cart__empty">السلة فارغة. امسح باركود المنتج أو اختر من القائمة لبدء البيع.</p>
-          ) : (
-            cart.map((line) => <CartLine key={line.product.id} line={line} onQuantity={updateQuantity} />)
-          )}
-        </div>
+        <CartLines cart={cart} onQuantity={updateQuantity} />
         <div className="pos-cart__totals">
           <div className="pos-cart__row" data-total="subtotal">
             <span>المجموع الفرعي (غير شامل الضريبة)</span>

@@ -23,6 +23,20 @@ describe("addLine", () => {
   });
 });
 
+describe("lines that do not change stay the same objects", () => {
+  const third = { ...shirt, id: "p9" };
+  const cart = addLine(addLine(addLine([], shirt), jeans), third);
+  it.each<[string, PosCartLine[]]>([
+    ["one more of the middle line", addLine(cart, jeans)],
+    ["its quantity changed", changeQuantity(cart, "p2", 3)],
+    ["it removed", changeQuantity(cart, "p2", -1)],
+  ])("%s", (_name, next) => {
+    expect(next.filter((line) => line.product.id !== "p2")).toStrictEqual([cart[0], cart[2]]);
+    expect(next[0]).toBe(cart[0]);
+    expect(next.at(-1)).toBe(cart[2]);
+  });
+});
+
 describe("changeQuantity", () => {
   it.each([
     [1, ["p1x3", "p2x1"]],

@@ -29,8 +29,23 @@ export function itemCount(cart: readonly PosCartLine[]): number {
   return cart.reduce((sum, line) => sum + line.quantity, 0);
 }
 
+// Reading a price text as a big integer is the costly part of a total: a line that has not
+// changed (the same object) keeps its amount, so a change in a long cart reads one price.
+const lineAmounts = new WeakMap<PosCartLine, bigint>();
+
+function lineCents(line: PosCartLine): bigint {
+  let cents = lineAmounts.get(line);
+  if (cents === undefined) {
+    cents = priceToCents(line.product.price) * BigInt(line.quantity);
+    lineAmounts.set(line, cents);
+  }
+  return cents;
+}
+
 export function cartTotalCents(cart: readonly PosCartLine[]): bigint {
-  return cart.reduce((sum, line) => sum + priceToCents(line.product.price) * BigInt(line.quantity), 0n);
+  let sum = 0n;
+  for (const line of cart) sum += lineCents(line);
+  return sum;
 }
 
 /** Total, VAT and subtotal of a cart, all in cents. */

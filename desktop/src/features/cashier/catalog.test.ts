@@ -5,6 +5,8 @@ import {
   filterProducts,
   findByCode,
   isScanHit,
+  keepIdentity,
+  readCatalogue,
   scanReplyToProduct,
   stockEndpoint,
   stockItemToProduct,
@@ -45,6 +47,60 @@ describe("stock records as products", () => {
     ["a list of unreadable records gives none", [{ id: "b", price: "x" }, null], undefined],
   ])("%s", (_name, reply, expected) => {
     expect(ids(stockReplyToProducts(reply))).toStrictEqual(expected);
+  });
+});
+
+describe("records left out of the catalogue", () => {
+  const none = { unreadable: 0, withoutId: 0, repeatedId: 0, negativePrice: 0 };
+  it.each<[string, unknown[], string[], Partial<typeof none>]>([
+    ["a clean list is kept whole", [{ id: "a", price: "1.00" }, { variant_id: "b", price: "0.00" }], ["a", "b"], {}],
+    ["records without any id", [{ name: "x", price: "1.00" }, { id: "", variant_id: "", price: "2.00" }, { id: "a" }], ["a"], { withoutId: 2 }],
+    [
+      "later records of an id already seen, whichever member holds it",
+      [{ id: "a", price: "1.00" }, { id: "b" }, { id: "a", price: "500.00" }, { variant_id: "a", price: "3.00" }],
+      ["a", "b"],
+      { repeatedId: 2 },
+    ],
+    ["negative prices", [{ id: "a", price: "-50.00" }, { id: "b", price: -1 }, { id: "c", price: "-0.00" }, { id: "d", price: "-0.001" }], ["c", "d"], { negativePrice: 2 }],
+    ["an id whose first record was negative stays out", [{ id: "a", price: "-5.00" }, { id: "a", price: "5.00" }], [], { negativePrice: 1, repeatedId: 1 }],
+    ["unreadable records are counted too", [{ id: "a", price: "x" }, 7, { id: "b" }], ["b"], { unreadable: 2 }],
+  ])("%s", (_name, reply, kept, leftOut) => {
+    expect(readCatalogue(reply)).toStrictEqual({ products: expect.anything(), leftOut: { ...none, ...leftOut } });
+    expect(ids(readCatalogue(reply)?.products)).toStrictEqual(kept);
+  });
+
+  it("keeps the first record's price of a repeated id, so two lines are never merged at the second price", () => {
+    expect(readCatalogue([{ id: "a", price: "1.00" }, { id: "a", price: "500.00" }])?.products.map((p) => p.price)).toStrictEqual(["1.00"]);
+  });
+
+  it("reads no catalogue from a reply that is not a list", () => {
+    expect(readCatalogue({ items: [] })).toBeNull();
+  });
+});
+
+describe("product identity across replies", () => {
+  const a: PosProduct = { id: "a", name: "أ", sku: "A", barcode: "1", price: "1.00", category: "عام" };
+  const b: PosProduct = { id: "b", name: "ب", sku: "B", barcode: "2", price: "2.00", category: "عام" };
+  const c: PosProduct = { id: "c", name: "ج", sku: "C", barcode: "3", price: "3.00", category: "عام" };
+  const copy = (product: PosProduct) => ({ ...product });
+
+  it("gives back the previous list itself when every product came back unchanged", () => {
+    const previous = [a, b, c];
+    expect(keepIdentity(previous, previous.map(copy))).toBe(previous);
+  });
+
+  it.each<[string, PosProduct[], (string | "new")[]]>([
+    ["a narrower reply keeps the objects it shares", [copy(b)], ["b"]],
+    ["a reply in another order keeps each object", [copy(c), copy(a)], ["c", "a"]],
+    ["a changed price makes a new object for that product only", [copy(a), { ...b, price: "2.50" }, copy(c)], ["a", "new", "c"]],
+    ["a new product is taken as it comes", [copy(a), { ...c, id: "d" }], ["a", "new"]],
+  ])("%s", (_name, next, expected) => {
+    const previous = [a, b, c];
+    const kept = keepIdentity(previous, next);
+    expect(kept).not.toBe(previous);
+    expect(kept).toStrictEqual(next);
+    const byId = new Map(previous.map((product) => [product.id, product]));
+    expect(kept.map((product) => (product === byId.get(product.id) ? product.id : "new"))).toStrictEqual(expected);
   });
 });
 
@@ -130,5 +186,6 @@ describe("scanned codes", () => {
       category: "c",
     });
     expect(scanReplyToProduct({ id: "v", price: "7,00" }, "code")).toBeNull();
+    expect(scanReplyToProduct({ id: "v", price: "-50.00" }, "code")).toBeNull();
   });
 });

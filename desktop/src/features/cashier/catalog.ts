@@ -1,6 +1,7 @@
 // The cashier's catalogue: the built-in products, the mapping of the store server's
 // stock records, the search filter and the lookup of a scanned code.
-import { readPrice } from "./cents";
+import { isScanHit, readScanReply, readStockReply, stockItemSchema, type StockItem } from "../../platform/contract/catalogue";
+import { priceToCents } from "./cents";
 
 export interface PosProduct {
   /** Sent as the sale line's variant id. */
@@ -26,75 +27,120 @@ export const DEMO_PRODUCTS: readonly PosProduct[] = [
   { id: "p6", name: "حزام جلد طبيعي أسود", sku: "BELT-LTH-BLK", barcode: "628100100106", price: "85.00", category: "إكسسوارات" },
 ];
 
-function field(record: unknown, key: string): unknown {
-  return typeof record === "object" && record !== null ? (record as Record<string, unknown>)[key] : undefined;
-}
-
-/** A text field's value when present and not empty; a finite number counts by its text. */
-function text(record: unknown, key: string): string | undefined {
-  const value = field(record, key);
-  if (typeof value === "string") return value === "" ? undefined : value;
-  if (typeof value === "number" && Number.isFinite(value)) return String(value);
-  return undefined;
-}
-
-function firstText(record: unknown, keys: readonly string[]): string | undefined {
-  for (const key of keys) {
-    const value = text(record, key);
-    if (value !== undefined) return value;
-  }
-  return undefined;
-}
-
-/** The price of a record: "0.00" when absent or empty, null when present but unreadable. */
-function recordPrice(record: unknown): string | null {
-  const raw = field(record, "price");
-  if (raw === undefined || raw === "") return NO_PRICE;
-  return readPrice(raw);
+/** A stock record as a product: each field from its first present source, else its default. */
+function toProduct(item: StockItem, fallback: string): PosProduct {
+  return {
+    id: item.variant_id ?? item.id ?? fallback,
+    name: item.product_title ?? item.name ?? fallback,
+    sku: item.sku ?? "",
+    barcode: item.barcode ?? fallback,
+    price: item.price ?? NO_PRICE,
+    category: item.category ?? DEFAULT_CATEGORY,
+  };
 }
 
 /** A stock record as a catalogue product; null for a record whose price cannot be read. */
 export function stockItemToProduct(item: unknown): PosProduct | null {
-  if (typeof item !== "object" || item === null) return null;
-  const price = recordPrice(item);
-  if (price === null) return null;
-  return {
-    id: firstText(item, ["variant_id", "id"]) ?? "",
-    name: firstText(item, ["product_title", "name"]) ?? "",
-    sku: text(item, "sku") ?? "",
-    barcode: text(item, "barcode") ?? "",
-    price,
-    category: text(item, "category") ?? DEFAULT_CATEGORY,
-  };
+  const parsed = stockItemSchema.safeParse(item);
+  return parsed.success ? toProduct(parsed.data, "") : null;
+}
+
+/** Whether a price takes money from the customer's side: below zero. */
+function isNegative(price: string): boolean {
+  return priceToCents(price) < 0n;
+}
+
+/** Records of a stock reply that the catalogue leaves out, by reason. */
+export interface LeftOut {
+  /** No record, or a price that cannot be read. */
+  readonly unreadable: number;
+  /** Neither a variant id nor an id: it could be neither told apart nor sold. */
+  readonly withoutId: number;
+  /** An id an earlier record already had: one id, one product. */
+  readonly repeatedId: number;
+  /** A price below zero would pay the customer. */
+  readonly negativePrice: number;
+}
+
+export interface CatalogueReading {
+  readonly products: PosProduct[];
+  readonly leftOut: LeftOut;
+}
+
+export function leftOutCount(leftOut: LeftOut): number {
+  return leftOut.unreadable + leftOut.withoutId + leftOut.repeatedId + leftOut.negativePrice;
+}
+
+/**
+ * The products of a stock reply, in order, and what was left out; null when the reply is
+ * not a list. Only the first record of an id is kept, and only when its price is not negative.
+ */
+export function readCatalogue(reply: unknown): CatalogueReading | null {
+  const read = readStockReply(reply);
+  if (!read) return null;
+  const seen = new Set<string>();
+  const products: PosProduct[] = [];
+  let withoutId = 0;
+  let repeatedId = 0;
+  let negativePrice = 0;
+  for (const item of read.items) {
+    const product = toProduct(item, "");
+    if (product.id === "") {
+      withoutId += 1;
+    } else if (seen.has(product.id)) {
+      repeatedId += 1;
+    } else {
+      seen.add(product.id);
+      if (isNegative(product.price)) negativePrice += 1;
+      else products.push(product);
+    }
+  }
+  return { products, leftOut: { unreadable: read.unreadable, withoutId, repeatedId, negativePrice } };
 }
 
 /**
  * The products of a stock reply, or null when the reply gives none (not a list, an empty
- * list, or no record that can be read), so that the built-in catalogue stands in.
+ * list, or no record that can be kept), so that the built-in catalogue stands in.
  */
 export function stockReplyToProducts(reply: unknown): PosProduct[] | null {
-  if (!Array.isArray(reply)) return null;
-  const products = reply.map(stockItemToProduct).filter((product): product is PosProduct => product !== null);
-  return products.length > 0 ? products : null;
+  const products = readCatalogue(reply)?.products;
+  return products && products.length > 0 ? products : null;
 }
 
-/** Whether a scan reply names a product at all: anything but null, false, 0 or "". */
-export function isScanHit(reply: unknown): boolean {
-  return reply !== null && reply !== undefined && reply !== false && reply !== 0 && reply !== "";
-}
+export { isScanHit };
 
-/** The product of a scan reply; the scanned code stands in for a missing id, name or barcode. */
+/**
+ * The product of a scan reply; the scanned code stands in for a missing id, name or barcode.
+ * Null when its price cannot be read or is negative.
+ */
 export function scanReplyToProduct(reply: unknown, code: string): PosProduct | null {
-  const price = recordPrice(reply);
-  if (price === null) return null;
-  return {
-    id: firstText(reply, ["variant_id", "id"]) ?? code,
-    name: firstText(reply, ["product_title", "name"]) ?? code,
-    sku: text(reply, "sku") ?? "",
-    barcode: text(reply, "barcode") ?? code,
-    price,
-    category: text(reply, "category") ?? DEFAULT_CATEGORY,
-  };
+  const item = readScanReply(reply);
+  if (!item) return null;
+  const product = toProduct(item, code);
+  return isNegative(product.price) ? null : product;
+}
+
+/** Two records of the same product with the same fields. */
+function sameProduct(a: PosProduct, b: PosProduct): boolean {
+  return a.id === b.id && a.name === b.name && a.sku === b.sku && a.barcode === b.barcode && a.price === b.price && a.category === b.category;
+}
+
+/**
+ * A new catalogue that keeps the objects of the previous one where a product came back
+ * unchanged, and the previous list itself when nothing changed at all: what renders from
+ * them can then tell at a glance that nothing did.
+ */
+export function keepIdentity(previous: readonly PosProduct[], next: readonly PosProduct[]): readonly PosProduct[] {
+  const byId = new Map<string, PosProduct>();
+  for (const product of previous) if (!byId.has(product.id)) byId.set(product.id, product);
+  let unchanged = previous.length === next.length;
+  const kept = next.map((product, index) => {
+    const old = byId.get(product.id);
+    const chosen = old !== undefined && sameProduct(old, product) ? old : product;
+    if (chosen !== previous[index]) unchanged = false;
+    return chosen;
+  });
+  return unchanged ? previous : kept;
 }
 
 /**

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { formatSar } from "../../shared/money";
-import { centsToDecimal, formatCents, priceToCents, readPrice, totalsFromGross } from "./cents";
+import { centsToDecimal, formatCents, priceToCents, totalsFromGross } from "./cents";
 
 describe("priceToCents", () => {
   it.each([
@@ -48,29 +48,5 @@ describe("formatCents", () => {
 
   it("carries exactly one riyal sign", () => {
     expect(formatCents(2413n).split("ر.س").length - 1).toBe(1);
-  });
-});
-
-describe("readPrice", () => {
-  it.each<[unknown, string | null]>([
-    ["185.00", "185.00"],
-    ["-2.5", "-2.5"],
-    [12.5, "12.5"],
-    [185, "185"],
-    [0.1, "0.1"],
-    [-0, "0"],
-    ["abc", null],
-    ["12,50", null],
-    [" 12.00", null],
-    ["1e3", null],
-    [1e21, null],
-    [1e-7, null],
-    [Number.NaN, null],
-    [Number.POSITIVE_INFINITY, null],
-    [null, null],
-    [true, null],
-    [{ amount: "1.00" }, null],
-  ])("%j reads as %j", (raw, price) => {
-    expect(readPrice(raw)).toBe(price);
   });
 });

@@ -1,5 +1,4 @@
 // Cart amounts are counted in whole cents held as big integers, never as binary floats.
-import { DECIMAL_STRING } from "../../platform/contract/primitives";
 import { formatSar } from "../../shared/money";
 
 /** VAT rate included in every shelf price, as a fraction: 15/115 of a gross amount is VAT. */
@@ -48,19 +47,4 @@ export function formatCents(cents: bigint): string {
   const sign = cents < 0n ? "-" : "";
   const absolute = cents < 0n ? -cents : cents;
   return sign + formatSar(centsToDecimal(absolute));
-}
-
-/**
- * A price as it came from the store server, as the catalogue's decimal text, or null when
- * it cannot be read as one. A finite JSON number counts by its shortest decimal text
- * (12.5 gives "12.5"); texts that are not decimal strings, numbers written with an
- * exponent (1e21) and every other kind of value cannot be read.
- */
-export function readPrice(raw: unknown): string | null {
-  if (typeof raw === "string") return DECIMAL_STRING.test(raw) ? raw : null;
-  if (typeof raw === "number" && Number.isFinite(raw)) {
-    const text = String(raw);
-    return DECIMAL_STRING.test(text) ? text : null;
-  }
-  return null;
 }

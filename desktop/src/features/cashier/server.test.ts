@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import type { AuthSession, HttpRequestOptions } from "../../platform";
 import { SESSION, fakePlatform } from "../../testing/fake-platform";
-import { initPos, lookUpScan, readWorkingSession } from "./server";
+import { initPos, lookUpScan, queryCatalogue, readWorkingSession } from "./server";
 import { timeOfDay } from "./shift";
 
 type Reply = unknown | Error;
@@ -101,11 +101,61 @@ describe("lookUpScan", () => {
     ["an empty reply falls back to the catalogue", "ws-7", { [scan]: null }, "6281000000017", "var_1"],
     ["a failed call falls back to the built-in rows", "ws-7", { [scan]: new Error("404") }, "628100100104", "p4"],
     ["an unreadable price falls back too", "ws-7", { [scan]: { id: "x", price: "n/a" } }, "belt-lth-blk", "p6"],
+    ["a negative price is never sold: the local lookup stands in", "ws-7", { [scan]: { id: "x", price: "-50.00" } }, "628100100104", "p4"],
     ["no working session looks up locally", null, {}, "cof-250", "var_1"],
     ["a code found nowhere", null, {}, "000", undefined],
   ])("%s", async (_name, sessionId, replies, code, id) => {
     const { platform, calls } = platformWith(replies);
     expect((await lookUpScan(platform, sessionId, code, live))?.id).toBe(id);
     expect(calls).toStrictEqual(sessionId ? [[scan, { method: "POST", body: { identifier_type: "barcode", value: code } }]] : []);
+  });
+});
+
+describe("queryCatalogue", () => {
+  function withLog(replies: Record<string, Reply>) {
+    const { platform } = platformWith(replies);
+    const write = vi.fn(async () => undefined);
+    platform.log = { ...platform.log, write };
+    return { platform, write };
+  }
+
+  it("leaves bad records out with one warning naming how many and why", async () => {
+    const { platform, write } = withLog({
+      "pos/stock": [
+        { id: "a", price: "1.00" },
+        { name: "بلا رقم", price: "2.00" },
+        { id: "a", price: "500.00" },
+        { id: "b", price: "-50.00" },
+        { id: "c", price: "ثمن" },
+        { id: "d", price: "4.00" },
+      ],
+    });
+    expect((await queryCatalogue(platform, "")).map((product) => [product.id, product.price])).toStrictEqual([
+      ["a", "1.00"],
+      ["d", "4.00"],
+    ]);
+    expect(write).toHaveBeenCalledTimes(1);
+    expect(write.mock.calls[0]).toStrictEqual([
+      expect.objectContaining({
+        level: "warn",
+        message: "4 catalogue records left out",
+        fields: { left_out: 4, unreadable: 1, without_id: 1, repeated_id: 1, negative_price: 1 },
+      }),
+    ]);
+  });
+
+  it.each<[string, unknown]>([
+    ["a clean list", [{ id: "a", price: "1.00" }]],
+    ["a reply that is no list", { items: [] }],
+  ])("writes nothing for %s", async (_name, reply) => {
+    const { platform, write } = withLog({ "pos/stock": reply });
+    await queryCatalogue(platform, "");
+    expect(write).not.toHaveBeenCalled();
+  });
+
+  it("falls back to the built-in rows when every record was left out", async () => {
+    const { platform, write } = withLog({ "pos/stock?term=BLK": [{ price: "1.00" }, { id: "x", price: "-1.00" }] });
+    expect((await queryCatalogue(platform, "BLK")).map((product) => product.id)).toStrictEqual(["p3", "p6"]);
+    expect(write).toHaveBeenCalledTimes(1);
   });
 });

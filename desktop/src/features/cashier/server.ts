@@ -2,7 +2,8 @@
 // caller falls back to what the screen can do alone.
 import type { AuthSession, Platform } from "../../platform";
 import { firstRegisterId, openDaySessionId, readWorkingSessionReply } from "../../platform/contract/store-server";
-import { fallbackCatalogue, findByCode, isScanHit, scanReplyToProduct, stockEndpoint, stockReplyToProducts, type PosProduct } from "./catalog";
+import { createLogger } from "../../shared/log";
+import { fallbackCatalogue, findByCode, isScanHit, leftOutCount, readCatalogue, scanReplyToProduct, stockEndpoint, type PosProduct } from "./catalog";
 import { timeOfDay } from "./shift";
 import type { WorkingSessionStart } from "./state";
 
@@ -74,13 +75,28 @@ export async function initPos(platform: Platform, handlers: PosStartHandlers): P
   if (start && handlers.isAlive()) handlers.onWorkingSession(start);
 }
 
-/** The catalogue for a trimmed search term: the server's, else the matching built-in rows. */
+/**
+ * The catalogue for a trimmed search term: the server's, else the matching built-in rows.
+ * Records left out of the server's list are counted in one warning.
+ */
 export async function queryCatalogue(platform: Platform, term: string): Promise<PosProduct[]> {
+  let reply: unknown;
   try {
-    return stockReplyToProducts(await platform.http.request<unknown>(stockEndpoint(term))) ?? fallbackCatalogue(term);
+    reply = await platform.http.request<unknown>(stockEndpoint(term));
   } catch {
     return fallbackCatalogue(term);
   }
+  const reading = readCatalogue(reply);
+  if (!reading) return fallbackCatalogue(term);
+  const count = leftOutCount(reading.leftOut);
+  if (count > 0) {
+    const { unreadable, withoutId, repeatedId, negativePrice } = reading.leftOut;
+    createLogger((record) => platform.log.write(record), { level: "info", sink: "ui" }).warn(
+      `${count} catalogue records left out`,
+      { left_out: count, unreadable, without_id: withoutId, repeated_id: repeatedId, negative_price: negativePrice },
+    );
+  }
+  return reading.products.length > 0 ? reading.products : fallbackCatalogue(term);
 }
 
 /**

@@ -25,6 +25,16 @@ describe("cashier state", () => {
     expect(state.openingFloatInput).toBe("500.00");
   });
 
+  it("a catalogue reply that brings the same products changes nothing; a changed one keeps the unchanged objects", () => {
+    const start = initialCashierState();
+    expect(run(start, { type: "catalogue", products: DEMO_PRODUCTS.map((product) => ({ ...product })) })).toBe(start);
+    const cheaper = { ...DEMO_PRODUCTS[1]!, price: "200.00" };
+    const next = run(start, { type: "catalogue", products: [{ ...shirt }, cheaper] });
+    expect(next.products).toStrictEqual([shirt, cheaper]);
+    expect(next.products[0]).toBe(shirt);
+    expect(next.products[1]).toBe(cheaper);
+  });
+
   it("with the shift closed, adding opens the shift dialog and adds nothing, while quantities still change", () => {
     const start = { ...closedShift, cart: [{ product: shirt, quantity: 2 }] };
     const added = run(start, { type: "add", product: DEMO_PRODUCTS[1]! });

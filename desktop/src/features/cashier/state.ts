@@ -1,7 +1,7 @@
 // The cashier screen's state and every change to it, as plain data and a reducer, so
 // that each rule can be checked without rendering.
 import { addLine, changeQuantity, type PosCartLine } from "./cart";
-import { DEMO_PRODUCTS, type PosProduct } from "./catalog";
+import { DEMO_PRODUCTS, keepIdentity, type PosProduct } from "./catalog";
 import { removePaidLines } from "./checkout";
 import { makeHeldCart } from "./held-carts";
 import { INITIAL_SHIFT, openedShift, timeOfDay, withSale, type ShiftState } from "./shift";
@@ -130,8 +130,11 @@ export function cashierReducer(state: CashierState, action: CashierAction): Cash
   switch (action.type) {
     case "search":
       return { ...state, search: action.text };
-    case "catalogue":
-      return { ...state, products: action.products };
+    case "catalogue": {
+      // Products that came back unchanged stay the same objects, so nothing renders again for them.
+      const products = keepIdentity(state.products, action.products);
+      return products === state.products ? state : { ...state, products };
+    }
     case "add":
       // A closed shift sells nothing: the cashier is asked to open one instead.
       if (!state.shift.isOpen) return setDialog(state, "shift", true);

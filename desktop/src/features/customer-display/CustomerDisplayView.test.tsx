@@ -110,4 +110,55 @@ describe("customer display", () => {
     const circle = svg.querySelector("circle")!;
     expect([circle.getAttribute("cx"), circle.getAttribute("cy"), circle.getAttribute("r")]).toStrictEqual(["50", "50", "6"]);
   });
+
+  it("keeps each row by its item's id: a change touches that row only, a removal leaves the other rows' elements", async () => {
+    const cashier = await cashierSide();
+    try {
+      render(<CustomerDisplayView />);
+      const item = (id: string, quantity: number) => ({ id, name: `صنف ${id}`, quantity, priceSar: "1.00", totalSar: `${quantity}.00` });
+      const state = (...items: ReturnType<typeof item>[]) => ({ ...STATE, items });
+      cashier.channel.postMessage(state(item("a", 1), item("b", 1), item("c", 1)));
+      await cashier.tick();
+      const [, b, c] = document.querySelectorAll(".customer-display__row");
+      const changed: Node[] = [];
+      const watch = new MutationObserver((records) => changed.push(...records.map((r) => r.target)));
+      watch.observe(document.querySelector("tbody")!, { subtree: true, childList: true, characterData: true });
+
+      cashier.channel.postMessage(state(item("a", 1), item("b", 2), item("c", 1)));
+      await cashier.tick();
+      expect(changed.length).toBeGreaterThan(0);
+      expect(changed.every((node) => b!.contains(node))).toBe(true);
+
+      cashier.channel.postMessage(state(item("b", 2), item("c", 1)));
+      await cashier.tick();
+      watch.disconnect();
+      const now = document.querySelectorAll(".customer-display__row");
+      expect([now[0], now[1]]).toStrictEqual([b, c]);
+      expect(now[0]).toBe(b);
+      expect(now[1]).toBe(c);
+      expect(rows()).toStrictEqual([
+        ["صنف b", "2", "1.00 ر.س", "2.00 ر.س"],
+        ["صنف c", "1", "1.00 ر.س", "1.00 ر.س"],
+      ]);
+    } finally {
+      cashier.channel.close();
+    }
+  });
+
+  it("shows every item of a message that repeats an id", async () => {
+    const cashier = await cashierSide();
+    try {
+      render(<CustomerDisplayView />);
+      const twice = { id: "a", name: "أ", quantity: 1, priceSar: "1.00", totalSar: "1.00" };
+      cashier.channel.postMessage({ ...STATE, items: [twice, { ...twice, name: "ب" }, "not an item"] });
+      await cashier.tick();
+      expect(rows()).toStrictEqual([
+        ["أ", "1", "1.00 ر.س", "1.00 ر.س"],
+        ["ب", "1", "1.00 ر.س", "1.00 ر.س"],
+        ["", "", " ر.س", " ر.س"],
+      ]);
+    } finally {
+      cashier.channel.close();
+    }
+  });
 });

@@ -8,6 +8,7 @@ import {
   type CurrentStateRequest,
   type CustomerDisplayState,
 } from "./channel";
+import { ItemsTable, shown } from "./ItemsTable";
 
 export { DEFAULT_STATE };
 
@@ -103,28 +104,7 @@ export function CustomerDisplayView() {
               <p className="customer-display__greeting-line">يتم عرض المشتريات هنا مباشرة أثناء المسح</p>
             </div>
           ) : (
-            <div className="customer-display__table-wrap">
-              <table className="customer-display__table">
-                <thead>
-                  <tr>
-                    <th>الصنف</th>
-                    <th>الكمية</th>
-                    <th>سعر الوحدة</th>
-                    <th>الإجمالي</th>
-                  </tr>
-                </thead>
-                <tbody>
-                  {items.map((item, index) => (
-                    <tr key={`${String(item?.id)}\u0000${index}`} className="customer-display__row">
-                      <td>{shown(item?.name)}</td>
-                      <td className="customer-display__figure">{shown(item?.quantity)}</td>
-                      <td className="customer-display__figure">{`${shown(item?.priceSar)} ر.س`}</td>
-                      <td className="customer-display__figure customer-display__line-total">{`${shown(item?.totalSar)} ر.س`}</td>
-                    </tr>
-                  ))}
-                </tbody>
-              </table>
-            </div>
+            <ItemsTable items={items} />
           )}
         </section>
 
@@ -162,11 +142,6 @@ export function CustomerDisplayView() {
       </div>
     </main>
   );
-}
-
-/** Fields of a received state are shown as they come, but never as anything but text. */
-function shown(value: unknown): string {
-  return value === undefined || value === null ? "" : String(value);
 }
 
 /** A plain decimal text such as "0.00" carries no sign of its own. */

@@ -1,0 +1,94 @@
+import { describe, expect, it } from "vitest";
+import { isScanHit, readScanReply, readStockReply, stockItemSchema } from "./catalogue";
+
+const priceOf = (raw: unknown) => {
+  const parsed = stockItemSchema.safeParse({ price: raw });
+  return parsed.success ? parsed.data.price : null;
+};
+
+describe("a stock record's price", () => {
+  it.each<[unknown, string | undefined | null]>([
+    ["185.00", "185.00"],
+    ["-2.5", "-2.5"],
+    [12.5, "12.5"],
+    [185, "185"],
+    [0.1, "0.1"],
+    [-0, "0"],
+    ["", undefined],
+    [undefined, undefined],
+    ["abc", null],
+    ["12,50", null],
+    [" 12.00", null],
+    ["1e3", null],
+    [1e21, null],
+    [1e-7, null],
+    [Number.NaN, null],
+    [Number.POSITIVE_INFINITY, null],
+    [null, null],
+    [true, null],
+    [{ amount: "1.00" }, null],
+  ])("%j reads as %j (null: the record cannot be read)", (raw, price) => {
+    expect(priceOf(raw)).toBe(price);
+  });
+});
+
+describe("a stock record's text members", () => {
+  it.each<[unknown, string | undefined]>([
+    ["قهوة", "قهوة"],
+    ["", undefined],
+    [628100, "628100"],
+    [Number.NaN, undefined],
+    [Number.POSITIVE_INFINITY, undefined],
+    [null, undefined],
+    [false, undefined],
+    [{ text: "x" }, undefined],
+    [["x"], undefined],
+  ])("%j reads as %j", (raw, text) => {
+    const parsed = stockItemSchema.safeParse({ barcode: raw });
+    expect(parsed.success && parsed.data.barcode).toBe(text);
+  });
+
+  it("reads only the listed members", () => {
+    const parsed = stockItemSchema.parse({ id: "a", extra: "x", price: "1.00" });
+    expect(parsed).toStrictEqual({ id: "a", price: "1.00" });
+  });
+});
+
+describe("the stock reply", () => {
+  it.each<[string, unknown, { ids: (string | undefined)[]; unreadable: number } | null]>([
+    ["a list, element by element", [{ id: "a" }, "b", { id: "c", price: "x" }, null, [], { variant_id: "d" }], { ids: ["a", undefined], unreadable: 4 }],
+    ["an empty list", [], { ids: [], unreadable: 0 }],
+    ["an object", { items: [{ id: "a" }] }, null],
+    ["a text", "[]", null],
+    ["null", null, null],
+  ])("%s", (_name, reply, expected) => {
+    const read = readStockReply(reply);
+    expect(read && { ids: read.items.map((item) => item.id), unreadable: read.unreadable }).toStrictEqual(expected);
+  });
+});
+
+describe("the scan reply", () => {
+  it.each<[unknown, boolean]>([
+    [null, false],
+    [undefined, false],
+    [false, false],
+    [0, false],
+    ["", false],
+    [{}, true],
+    [true, true],
+    ["x", true],
+    [[], true],
+  ])("%j names a product: %j", (reply, hit) => {
+    expect(isScanHit(reply)).toBe(hit);
+  });
+
+  it.each<[string, unknown, object | null]>([
+    ["a record", { variant_id: "v", price: "2.00", sku: 5 }, { variant_id: "v", price: "2.00", sku: "5" }],
+    ["a record without a price", { id: "i" }, { id: "i" }],
+    ["a reply that is no record", true, {}],
+    ["a list", [{ id: "i" }], {}],
+    ["an unreadable price", { id: "i", price: "free" }, null],
+  ])("%s", (_name, reply, expected) => {
+    expect(readScanReply(reply)).toStrictEqual(expected);
+  });
+});
