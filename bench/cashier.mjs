@@ -118,8 +118,8 @@ async function scans(driver, display, store) {
     const lines = await driver.eval(LINE_COUNT);
     const code = store.data.stock[lines].barcode;
     await driver.eval(`(window.__scanned = __painted(() => ${LINE_COUNT} === ${lines + 1}), __bench.enterAt = 0, true)`);
-    await x11(display, "xdotool", ["type", "--delay", "10", code]);
-    await x11(display, "xdotool", ["key", "Return"]);
+    // The code's keys and the Return in one run: a second xdotool process may start too late.
+    await x11(display, "xdotool", ["key", "--delay", "10", ...code.split(""), "Return"]);
     const result = await evalLong(
       driver,
       "Promise.race([__scanned.then((at) => at - __bench.enterAt), new Promise((r) => setTimeout(() => r(null), 5000))])",

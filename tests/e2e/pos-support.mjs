@@ -67,8 +67,8 @@ export async function typeScannerBurst(driver, display, code) {
     }
     return true;
   })()`);
-  await x11(display, "xdotool", ["type", "--delay", "12", code]);
-  await x11(display, "xdotool", ["key", "Return"]);
+  // The code's keys and the Return in one run: a second xdotool process may start too late.
+  await x11(display, "xdotool", ["key", "--delay", "12", ...code.split(""), "Return"]);
   // The keys reach the page a moment after xdotool returns; no event within a second means
   // the keys did not come as one burst.
   return until(() => driver.eval("window.__scanCount"), { what: "the scan event", timeoutMs: 1000 }).catch(() => 0);
