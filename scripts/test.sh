@@ -87,16 +87,12 @@ stage "web application unit tests" npm --prefix desktop test --silent
 # The scan bridge's tests and the end-to-end files, all at once: each end-to-end file starts
 # its own X display, homes and runtime folder (XDG_RUNTIME_DIR), and the store-server fixture
 # takes a free port, so they share nothing. The file of launches without a runtime folder is
-# left out: its socket is the machine's one path in /tmp, so it runs alone below. So is the
-# checkout file for now: its one test on the real clock rings up three sales within the first
-# 2 s pause of the outbox, which a machine this busy does not always manage, and then the
-# outbox's resend of the first sale meets a failure meant for the third.
+# left out: its socket is the machine's one path in /tmp, so it runs alone below.
 e2e_log="$root/e2e.log"
 tmp_socket_test=tests/e2e/single_instance_tmp.test.mjs
-quiet_test=tests/e2e/checkout.test.mjs
 e2e_files=()
 for file in tests/e2e/*.test.mjs; do
-  [ "$file" = "$tmp_socket_test" ] || [ "$file" = "$quiet_test" ] || e2e_files+=("$file")
+  [ "$file" = "$tmp_socket_test" ] || e2e_files+=("$file")
 done
 background "$e2e_log" node --test --test-concurrency="$(nproc)" --test-reporter=spec tests/js/ "${e2e_files[@]}"
 e2e_tests=$!
@@ -107,8 +103,6 @@ stage "store-server fixture and browser end-to-end tests (Chromium, browser fall
 
 finish "script tests and end-to-end tests, side by side (real binaries under Xvfb; log in e2e.log)" \
   "$e2e_tests" "$e2e_log" ""
-
-stage "end-to-end tests of the checkout and its outbox, alone" node --test --test-reporter=spec "$quiet_test"
 
 # Another run on this machine (from a second clone, say) may use the /tmp socket too: the lock
 # keeps such runs of this file apart, and the time spent waiting for it is printed apart.

@@ -176,9 +176,10 @@ test("closing the shift prints the Z-report through the native command and close
 test("sales whose sends fail or lose their replies reach the server once each, each after its own pause", async () => {
   store.clearRequests();
   const already = store.sales().map((s) => s.key);
-  store.fail({ path: SALES, method: "POST", status: 503, html: true, times: 1 });
-  store.fail({ path: SALES, method: "POST", afterHandling: true, drop: true, times: 1 });
-  store.fail({ path: SALES, method: "POST", status: 503, body: { error: { code: "busy", message: "", retryable: true }, retry_after: 3 }, times: 1 });
+  // One rule for each new sale's first send, whatever order the resends of earlier ones come in.
+  store.fail({ path: SALES, method: "POST", newKey: true, status: 503, html: true, times: 1 });
+  store.fail({ path: SALES, method: "POST", newKey: true, afterHandling: true, drop: true, times: 1 });
+  store.fail({ path: SALES, method: "POST", newKey: true, status: 503, body: { error: { code: "busy", message: "", retryable: true }, retry_after: 3 }, times: 1 });
   const driver = await startSignedIn();
   try {
     for (const [product, method] of [["var_coffee_250", "1"], ["var_dates_1kg", "2"], ["var_water_12", "3"]]) {
