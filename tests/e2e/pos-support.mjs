@@ -53,23 +53,31 @@ export const CART_LINES = `[...document.querySelectorAll('.pos-cart__item')].map
 
 /**
  * Types `code` and Enter into the main window as a keyboard-wedge scanner does, through the
- * X server; resolves with the number of scan events the page's scan bridge raised for it
- * (0 when a loaded machine stretched the keys past the bridge's pace, and they arrived as
- * typed keys). The caller waits for the results it expects.
+ * X server; resolves with the number of scan events of the whole code the page's scan bridge
+ * raised (0 when a loaded machine stretched the keys past the bridge's pace, and they arrived
+ * as typed keys or as a scan of the code's tail). The caller waits for the results it expects.
  */
 export async function typeScannerBurst(driver, display, code) {
   await x11(display, "xdotool", ["windowfocus", "--sync", await windowId(display, "Quellor")]);
   await driver.eval(`(() => {
-    window.__scanCount = 0;
+    window.__scanValues = [];
     if (!window.__counting) {
       window.__counting = true;
-      addEventListener("quellor:scan", () => (window.__scanCount += 1));
+      addEventListener("quellor:scan", (event) => window.__scanValues.push(event.detail.value));
     }
     return true;
   })()`);
   // The code's keys and the Return in one run: a second xdotool process may start too late.
   await x11(display, "xdotool", ["key", "--delay", "12", ...code.split(""), "Return"]);
   // The keys reach the page a moment after xdotool returns; no event within a second means
-  // the keys did not come as one burst.
-  return until(() => driver.eval("window.__scanCount"), { what: "the scan event", timeoutMs: 1000 }).catch(() => 0);
+  // the keys did not come as one burst. A gap inside the code gives a scan of its tail only,
+  // which is no scan of this code either.
+  const values = await until(
+    async () => {
+      const seen = await driver.eval("window.__scanValues");
+      return seen.length > 0 ? seen : false;
+    },
+    { what: "the scan event", timeoutMs: 1000 },
+  ).catch(() => []);
+  return values.filter((value) => value === code).length;
 }
