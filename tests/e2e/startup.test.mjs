@@ -39,7 +39,7 @@ test("without a display the application cannot be built: one line and status 2",
   delete env.DISPLAY;
   const result = await runToEnd(DESKTOP, { env, cwd: home });
   remove();
-  assert.equal(result.code, 2);
+  assert.equal(result.code, 2, `signal ${result.signal}, standard error:\n${result.stderr}`);
   assert.equal(result.stdout, "");
   const lines = result.stderr.split("\n");
   assert.equal(lines.length, 2, result.stderr);
