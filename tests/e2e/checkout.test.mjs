@@ -207,8 +207,10 @@ test("sales whose sends fail or lose their replies reach the server once each, e
 test("a fake 200 and a proxy's HTML 404 each end with the sale on the server once", async () => {
   store.clearRequests();
   const already = store.sales().map((s) => s.key);
-  store.fail({ path: SALES, method: "POST", status: 200, body: {}, times: 1 });
-  store.fail({ path: SALES, method: "POST", status: 404, html: true, times: 1 });
+  // Each rule meets a new sale's first send: the first sale's retry, which a busy machine may
+  // make before the second sale is rung up, must not take the proxy's page meant for it.
+  store.fail({ path: SALES, method: "POST", newKey: true, status: 200, body: {}, times: 1 });
+  store.fail({ path: SALES, method: "POST", newKey: true, status: 404, html: true, times: 1 });
   const driver = await startSignedIn();
   try {
     assert.ok((await sell(driver, "var_coffee_250", "1")).startsWith(LOCAL_BANNER));
