@@ -48,13 +48,26 @@ const inView = (id) =>
     const view = document.querySelector('.pos-grid').getBoundingClientRect();
     return box.top >= view.top - 1 && box.bottom <= view.bottom + 1 && box.height > 0;
   })()`);
-/** A real click in the middle of a card. */
+/** A real click in the middle of a card, once the grid has stopped scrolling (a wheel's
+ * smooth scroll may still be moving it) and the card is what lies under that point. */
 async function clickCard(id) {
-  const [x, y] = await driver.eval(`(() => {
-    const box = document.querySelector('[data-product="${id}"]').getBoundingClientRect();
-    return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];
-  })()`);
-  await xdotool("mousemove", "--window", mainWindow, String(x), String(y));
+  const spot = await until(
+    () =>
+      driver.eval(`new Promise((resolve) => {
+        const grid = document.querySelector('.pos-grid');
+        const before = grid.scrollTop;
+        requestAnimationFrame(() => requestAnimationFrame(() => {
+          const card = document.querySelector('[data-product="${id}"]');
+          if (!card || grid.scrollTop !== before) return resolve(false);
+          const box = card.getBoundingClientRect();
+          const x = Math.round(box.left + box.width / 2);
+          const y = Math.round(box.top + box.height / 2);
+          resolve(card.contains(document.elementFromPoint(x, y)) && [x, y]);
+        }));
+      })`),
+    { what: `${id} still and under the pointer's spot` },
+  );
+  await xdotool("mousemove", "--window", mainWindow, String(spot[0]), String(spot[1]));
   await xdotool("click", "1");
 }
 const scrollGridTo = (top) => driver.eval(`(document.querySelector('.pos-grid').scrollTop = ${top}, true)`);
