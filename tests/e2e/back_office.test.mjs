@@ -7,15 +7,8 @@
 
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { Driver, click, resizeMainWindow, sleep, tearDown, until, windowId, writeSignedIn, x11 } from "./harness.mjs";
-import { startStoreRig } from "./pos-support.mjs";
-
-const SESSION = {
-  token: null,
-  user: { id: "usr_owner", name: "ليلى الحربي", email: "layla@quellor.test", role: "owner", permissions: [] },
-  tenant: { id: "t_north", name: "متجر الشمال", subdomain: "north", currency: "SAR" },
-  branch: { id: "br_main", name: "الفرع الرئيسي" },
-};
+import { Driver, click, resizeMainWindow, sleep, tearDown, until, windowId, x11 } from "./harness.mjs";
+import { signInOwnerHome, startStoreRig } from "./pos-support.mjs";
 
 let display;
 let store;
@@ -24,13 +17,7 @@ let driver;
 
 before(async () => {
   ({ display, store, home } = await startStoreRig());
-  const login = await fetch(`${store.url}/api/v1/auth/login`, {
-    method: "POST",
-    headers: { "Content-Type": "application/json", "X-Tenant-Subdomain": "north" },
-    body: JSON.stringify({ email: SESSION.user.email, password: "quellor-demo" }),
-  });
-  SESSION.token = (await login.json()).access_token;
-  writeSignedIn(home.home, { address: store.url, session: SESSION });
+  await signInOwnerHome(store, home.home);
   driver = await Driver.start({ display: display.display, home: home.home });
   await driver.waitFor("document.querySelector('.workstation')");
 });

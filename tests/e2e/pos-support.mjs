@@ -40,6 +40,29 @@ export async function signInHome(store, home, { email = "layla@quellor.test", su
   return session;
 }
 
+/**
+ * Signs the store owner in to the north store over HTTP and writes the address and a session
+ * without a register into `home`: an owner sees every tab. The token is a real one, because
+ * the cashier screen that opens first calls the server and a refused token would end the session.
+ */
+export async function signInOwnerHome(store, home, { permissions = [] } = {}) {
+  const email = "layla@quellor.test";
+  const reply = await fetch(`${store.url}/api/v1/auth/login`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json", "X-Tenant-Subdomain": "north" },
+    body: JSON.stringify({ email, password: "quellor-demo" }),
+  });
+  if (!reply.ok) throw new Error(`fixture sign-in failed: ${reply.status}`);
+  const session = {
+    token: (await reply.json()).access_token,
+    user: { id: "usr_owner", name: "ليلى الحربي", email, role: "owner", permissions },
+    tenant: { id: "t_north", name: "متجر الشمال", subdomain: "north", currency: "SAR" },
+    branch: { id: "br_main", name: "الفرع الرئيسي" },
+  };
+  writeSignedIn(home, { address: store.url, session });
+  return session;
+}
+
 /** Starts the driver on a signed-in home and waits for the cashier screen and its working session. */
 export async function startCashier({ display, home, store }) {
   const driver = await Driver.start({ display, home });

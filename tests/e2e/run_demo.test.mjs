@@ -20,21 +20,39 @@ async function pixel(display, x, y) {
   return match ? match.slice(1, 4).map(Number) : null;
 }
 
-test("run.sh --demo from a fresh home reaches the signed-in workstation and leaves nothing behind", { timeout: 300000 }, async () => {
-  const home = freshHome();
-  // The test process's own runtime directory: the demo cannot hand over to a user's workstation.
-  const env = { ...process.env, HOME: home.home, TMPDIR: home.home, XDG_RUNTIME_DIR: RUNTIME_DIR };
-  for (const name of ["DISPLAY", "WAYLAND_DISPLAY", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"]) delete env[name];
+/**
+ * Starts `scripts/run.sh --demo` in a process group of its own with `env` minus the variables
+ * that would point it at the user's display or folders; `output()` is all it has printed.
+ */
+function startDemo(env, unset) {
+  for (const name of unset) delete env[name];
   const run = spawn(path.join(ROOT, "scripts/run.sh"), ["--demo"], { env, detached: true, stdio: ["ignore", "pipe", "pipe"] });
   let output = "";
   run.stdout.on("data", (d) => (output += d));
   run.stderr.on("data", (d) => (output += d));
-  const exited = once(run, "exit");
+  return { run, output: () => output, exited: once(run, "exit") };
+}
+
+/** Ends a demo's whole process group if it is still running. */
+function killDemo(run) {
+  if (run.exitCode !== null || run.signalCode !== null) return;
   try {
-    const display = await until(async () => /\(Xvfb (:\d+)\)/.exec(output)?.[1], { what: "the virtual display", timeoutMs: 240000, intervalMs: 200 });
-    const demoDir = await until(async () => /demo data in (\S+)/.exec(output)?.[1], { what: "the demo data folder", timeoutMs: 30000, intervalMs: 200 });
-    assert.match(output, /sign in with e-mail layla@quellor\.test and password quellor-demo/);
-    assert.ok(demoDir.startsWith(home.home), output);
+    process.kill(-run.pid, "SIGKILL");
+  } catch {}
+}
+
+test("run.sh --demo from a fresh home reaches the signed-in workstation and leaves nothing behind", { timeout: 300000 }, async () => {
+  const home = freshHome();
+  // The test process's own runtime directory: the demo cannot hand over to a user's workstation.
+  const { run, output, exited } = startDemo(
+    { ...process.env, HOME: home.home, TMPDIR: home.home, XDG_RUNTIME_DIR: RUNTIME_DIR },
+    ["DISPLAY", "WAYLAND_DISPLAY", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"],
+  );
+  try {
+    const display = await until(async () => /\(Xvfb (:\d+)\)/.exec(output())?.[1], { what: "the virtual display", timeoutMs: 240000, intervalMs: 200 });
+    const demoDir = await until(async () => /demo data in (\S+)/.exec(output())?.[1], { what: "the demo data folder", timeoutMs: 30000, intervalMs: 200 });
+    assert.match(output(), /sign in with e-mail layla@quellor\.test and password quellor-demo/);
+    assert.ok(demoDir.startsWith(home.home), output());
 
     const id = await until(() => x11(display, "xdotool", ["search", "--name", "^Quellor$"]), { what: "the main window", timeoutMs: 30000, intervalMs: 200 });
     // The sign-in view has been drawn once the window holds more than a blank page's colours.
@@ -67,14 +85,10 @@ test("run.sh --demo from a fresh home reaches the signed-in workstation and leav
     await exited;
     assert.equal(existsSync(demoDir), false, "the demo data folder is removed at the end");
   } catch (error) {
-    error.message += `\nrun.sh output:\n${output}`;
+    error.message += `\nrun.sh output:\n${output()}`;
     throw error;
   } finally {
-    if (run.exitCode === null && run.signalCode === null) {
-      try {
-        process.kill(-run.pid, "SIGKILL");
-      } catch {}
-    }
+    killDemo(run);
     home.remove();
   }
 });
@@ -85,16 +99,13 @@ test("run.sh --demo beside a running workstation of the same user opens its own 
   // The user's own workstation, holding the single-instance socket of the runtime folder.
   const driver = await Driver.start({ display: display.display, home: home.home });
   const socket = lstatSync(SOCKET);
-  const env = { ...process.env, DISPLAY: display.display, HOME: home.home, TMPDIR: home.home, XDG_RUNTIME_DIR: RUNTIME_DIR };
-  for (const name of ["WAYLAND_DISPLAY", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"]) delete env[name];
-  const run = spawn(path.join(ROOT, "scripts/run.sh"), ["--demo"], { env, detached: true, stdio: ["ignore", "pipe", "pipe"] });
-  let output = "";
-  run.stdout.on("data", (d) => (output += d));
-  run.stderr.on("data", (d) => (output += d));
-  const exited = once(run, "exit");
+  const { run, output, exited } = startDemo(
+    { ...process.env, DISPLAY: display.display, HOME: home.home, TMPDIR: home.home, XDG_RUNTIME_DIR: RUNTIME_DIR },
+    ["WAYLAND_DISPLAY", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"],
+  );
   const ended = () => run.exitCode !== null && `run.sh ended with status ${run.exitCode}`;
   try {
-    const demoDir = await until(async () => /demo data in (\S+)/.exec(output)?.[1], { what: "the demo data folder", timeoutMs: 240000, intervalMs: 200, bail: ended });
+    const demoDir = await until(async () => /demo data in (\S+)/.exec(output())?.[1], { what: "the demo data folder", timeoutMs: 240000, intervalMs: 200, bail: ended });
     const runtime = path.join(demoDir, "runtime");
     const folder = lstatSync(runtime);
     assert.ok(folder.isDirectory());
@@ -114,14 +125,10 @@ test("run.sh --demo beside a running workstation of the same user opens its own 
     assert.deepEqual(await driver.windows(), ["main"]);
     assert.equal(lstatSync(SOCKET).ino, socket.ino);
   } catch (error) {
-    error.message += `\nrun.sh output:\n${output}`;
+    error.message += `\nrun.sh output:\n${output()}`;
     throw error;
   } finally {
-    if (run.exitCode === null && run.signalCode === null) {
-      try {
-        process.kill(-run.pid, "SIGKILL");
-      } catch {}
-    }
+    killDemo(run);
     assert.equal(await tearDown({ driver, display, home }), 0);
   }
 });

@@ -8,8 +8,8 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { DATA_DIR, Driver, click, setField, tearDown, writeSignedIn } from "./harness.mjs";
-import { startStoreRig } from "./pos-support.mjs";
+import { DATA_DIR, Driver, click, setField, tearDown } from "./harness.mjs";
+import { signInOwnerHome, startStoreRig } from "./pos-support.mjs";
 
 const TEXT = {
   printOk: "تم إرسال أمر طباعة الإيصال التجريبي بنجاح.",
@@ -18,16 +18,6 @@ const TEXT = {
   defaultPrinter: "(طابعة النظام الافتراضية)",
   low: "نقص مخزون",
   inStock: "متوفر",
-};
-
-// An owner sees every tab. The session is read from its file; its token is a real one
-// from the store server, because the cashier screen that opens first calls the server and
-// a refused token would end the session.
-const SESSION = {
-  token: null,
-  user: { id: "usr_owner", name: "ليلى الحربي", email: "layla@quellor.test", role: "owner", permissions: ["pos:read", "pos:write", "inventory:read"] },
-  tenant: { id: "t_north", name: "متجر الشمال", subdomain: "north", currency: "SAR" },
-  branch: { id: "br_main", name: "الفرع الرئيسي" },
 };
 
 let display;
@@ -39,13 +29,7 @@ const dataFile = (name) => path.join(home.home, DATA_DIR, name);
 
 before(async () => {
   ({ display, store, home } = await startStoreRig());
-  const login = await fetch(`${store.url}/api/v1/auth/login`, {
-    method: "POST",
-    headers: { "Content-Type": "application/json", "X-Tenant-Subdomain": "north" },
-    body: JSON.stringify({ email: SESSION.user.email, password: "quellor-demo" }),
-  });
-  SESSION.token = (await login.json()).access_token;
-  writeSignedIn(home.home, { address: store.url, session: SESSION });
+  await signInOwnerHome(store, home.home, { permissions: ["pos:read", "pos:write", "inventory:read"] });
   driver = await Driver.start({ display: display.display, home: home.home });
   await driver.waitFor("document.querySelector('.workstation')");
 });
