@@ -2,6 +2,7 @@
 
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
+import { once } from "node:events";
 import { readFileSync } from "node:fs";
 import { after, before, test } from "node:test";
 import path from "node:path";
@@ -15,6 +16,16 @@ after(async () => {
   await display?.stop();
 });
 
+/** Whether a process has ended: gone, or a zombie that nobody has reaped yet. */
+function ended(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2).startsWith("Z");
+  } catch {
+    return true;
+  }
+}
+
 test("the workstation writes the start-up line exactly once and keeps running", async () => {
   const { home, remove } = freshHome();
   const child = spawn(DESKTOP, [], { env: appEnv(display.display, home), cwd: home, stdio: ["ignore", "pipe", "pipe"] });
@@ -25,7 +36,15 @@ test("the workstation writes the start-up line exactly once and keeps running", 
   await until(() => stderr.includes("launching"), { what: "the start-up line", bail: () => child.exitCode !== null && `ended:\n${stderr}` });
   await sleep(1500); // fixed wait: time for a stray second line that must not show up
   const running = child.exitCode === null;
-  child.kill("SIGTERM");
+  // Its home goes only once the workstation and its engine processes have ended: a process
+  // still running may write into it while it is removed.
+  const family = descendants(child.pid);
+  if (running) {
+    const exited = once(child, "exit");
+    child.kill("SIGTERM");
+    await exited;
+  }
+  await until(() => family.every(ended), { what: "the workstation's processes to end" });
   remove();
   assert.ok(running, `the workstation ended early:\n${stderr}`);
   const startLines = stderr.split("\n").filter((line) => line.includes("launching native Quellor desktop workstation"));
