@@ -70,6 +70,9 @@ const noticeIs = (driver, text) =>
   until(async () => (await driver.notice()) === text, { what: `the notice ${JSON.stringify(text)}`, timeoutMs: 90000 }).catch((error) => {
     throw new Error(`${error.message}\nthe workstation's log:\n${driver.stderr.slice(-3000)}`);
   });
+/** Waits for a log line: the notice is shown on the window's own thread, while log lines
+ * go out through the logger's writer thread, so a line may arrive a moment after it. */
+const logged = (driver, pattern) => until(() => pattern.test(driver.stderr), { what: `a log line matching ${pattern}` });
 const files = (folder) => (existsSync(folder) ? readdirSync(folder) : []);
 
 test("a download from any other origin is refused with a log line and a notice; nothing is written", async () => {
@@ -80,7 +83,7 @@ test("a download from any other origin is refused with a log line and a notice; 
     // 1. The built-in page sent to a file on a remote site.
     await driver.eval(`(location.href = ${JSON.stringify(`${remoteOrigin}/big.bin`)}, true)`);
     await noticeIs(driver, refused);
-    assert.ok(driver.stderr.includes(logLine), driver.stderr);
+    await until(() => driver.stderr.includes(logLine), { what: "the refusal's log line" });
     assert.deepEqual(files(folder), []);
     assert.equal(await driver.eval("location.protocol"), "app:", "the page stays where it was");
 
@@ -105,7 +108,7 @@ test("a download over 64 MiB is stopped, leaves no file behind, and says so; one
   try {
     await downloadBlob(driver, "big.bin", 64 * 1024 * 1024 + 1);
     await noticeIs(driver, `لم يُحفظ الملف ${FSI}big.bin${PDI}: حجمه أكبر من 64 ميغابايت`);
-    assert.match(driver.stderr, /^\[WARN\] fw::download stopped a download larger than 64 MiB/m);
+    await logged(driver, /^\[WARN\] fw::download stopped a download larger than 64 MiB/m);
     assert.deepEqual(files(folder), []);
 
     await downloadBlob(driver, "small.bin", 4096);
@@ -122,7 +125,7 @@ test("a download that cannot be saved says so in a notice, and the notice goes a
   try {
     await downloadBlob(driver, "report.csv", 100);
     await noticeIs(driver, `تعذّر حفظ الملف ${FSI}report.csv${PDI} في ${FSI}${folder}${PDI}`);
-    assert.match(driver.stderr, /^\[ERROR\] fw::download cannot save download into /m);
+    await logged(driver, /^\[ERROR\] fw::download cannot save download into /m);
     await run("import", ["-window", "root", "-display", display.display, "/tmp/quellor-shell-download-failed.png"]);
     await until(async () => (await driver.notice()) === null, { what: "the notice to go", timeoutMs: 30000 });
     assert.deepEqual(readdirSync(home).filter((name) => name.startsWith("report")), []);
