@@ -1,6 +1,7 @@
 import { IDBFactory } from "fake-indexeddb";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AuthSession, HttpPort, HttpRequestOptions } from "../../platform";
+import { HttpError } from "../../platform/contract/http-error";
 import type { Logger } from "../../shared/log";
 import { pageSaleLocks, type SaleLocks } from "./locks";
 import { FIRST_PAUSE_MS, LONGEST_PAUSE_MS, SalesOutbox, pauseAfter } from "./outbox";
@@ -113,7 +114,7 @@ async function makeOutbox(
 }
 
 /** The HTTP port's failure for a reply outside 200-299. */
-const httpError = (status: number, body = "") => new Error(`HTTP Error ${status}: ${body}`);
+const httpError = (status: number, body = "") => new HttpError(status, body);
 const envelope = (code: string, extra: Record<string, unknown> = {}, top: Record<string, unknown> = {}) =>
   JSON.stringify({ error: { code, message: `${code} happened`, request_id: "req-9", ...extra }, ...top });
 const sends = <T extends { options: HttpRequestOptions }>(seen: T[]) => seen.filter((s) => s.options.method === "POST");

@@ -2,6 +2,7 @@
 import { act, cleanup, fireEvent, render as renderBare, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import type { HttpRequestOptions, Platform } from "../../platform";
+import { HttpError } from "../../platform/contract/http-error";
 import { fakePlatform, SESSION } from "../../testing/fake-platform";
 import { renderWithOutbox, testOutbox } from "../../testing/outbox";
 import { createLogger } from "../../shared/log";
@@ -11,7 +12,7 @@ import { AppShell } from "./AppShell";
 
 afterEach(cleanup);
 
-const REFUSAL = 'HTTP Error 422: {"error":{"code":"invalid_items","message":"unknown variant","retryable":false}}';
+const REFUSAL = '{"error":{"code":"invalid_items","message":"unknown variant","retryable":false}}';
 
 /** A store server whose answer to each sale the test sets by its key; the rest of the calls never answer. */
 function serverByKey(platform: Platform) {
@@ -48,7 +49,7 @@ describe("the outbox in the workstation's frame", () => {
     const { outbox } = shell(platform);
     expect(document.querySelector("[data-outbox]")).toBeNull();
 
-    answers.set("k-refused", () => new Error(REFUSAL));
+    answers.set("k-refused", () => new HttpError(422, REFUSAL));
     await act(async () => {
       await outbox.submit({ key: "k-waiting", registerId: "reg_south_1", body: body("185.00", "cash") });
       await outbox.submit({ key: "k-refused", registerId: "reg_south_1", body: body("95.00", "card") });
@@ -93,7 +94,7 @@ describe("the outbox in the workstation's frame", () => {
     const { platform } = fakePlatform({ session: SESSION });
     const { answers } = serverByKey(platform);
     const { outbox } = shell(platform);
-    answers.set("k1", () => new Error(REFUSAL));
+    answers.set("k1", () => new HttpError(422, REFUSAL));
     await act(async () => void (await outbox.submit({ key: "k1", registerId: "reg_south_1", body: body("5.00", "cash") })));
     await waitFor(() => expect(outboxButton("refused")).toBeTruthy());
     fireEvent.click(outboxButton("refused")!);

@@ -3,6 +3,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testi
 import { renderWithOutbox } from "../../testing/outbox";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { AuthSession, PrintBytes } from "../../platform";
+import { HttpError } from "../../platform/contract/http-error";
 import { fakePlatform, holdHttp, SESSION } from "../../testing/fake-platform";
 import { CashierView, formatCents } from "./CashierView";
 
@@ -122,7 +123,7 @@ describe("checkout", () => {
     fireEvent.click(card("p3"));
     key("F1");
     key("1");
-    (await call("pos/registers/reg_south_1/sales")).reply.reject(new Error(`HTTP Error 422: ${body}`));
+    (await call("pos/registers/reg_south_1/sales")).reply.reject(new HttpError(422, body));
     const text =
       refusedCode === null
         ? `تم إتمام البيع محلياً (${formatCents(9500n)}) — سيُرسل للسيرفر عند الاتصال`

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { HttpError } from "./http-error";
 import { firstRegisterId, openDaySessionId, readSaleResult, readStoreServerFailure, readWorkingSessionReply } from "./store-server";
 
 describe("registers", () => {
@@ -71,24 +72,27 @@ describe("sale result", () => {
 });
 
 describe("failures of the HTTP port", () => {
+  const httpError = (status: number, body: string) => new HttpError(status, body);
+
   it.each<[string, unknown, unknown]>([
     ["no reply", new TypeError("Load failed"), null],
     ["an unreadable 2xx", new SyntaxError("JSON Parse error"), null],
     ["not an error", "HTTP Error 500: {}", null],
-    ["an empty body", new Error("HTTP Error 502: "), { status: 502, code: null }],
-    ["a proxy's page", new Error("HTTP Error 404: <html>\n<body>Not Found</body>\n</html>"), { status: 404, code: null }],
-    ["JSON that is no envelope", new Error('HTTP Error 409: {"detail":"x"}'), { status: 409, code: null }],
+    ["a plain error with the same text", new Error("HTTP Error 500: {}"), null],
+    ["an empty body", httpError(502, ""), { status: 502, code: null }],
+    ["a proxy's page", httpError(404, "<html>\n<body>Not Found</body>\n</html>"), { status: 404, code: null }],
+    ["JSON that is no envelope", httpError(409, '{"detail":"x"}'), { status: 409, code: null }],
     [
       "the server's envelope",
-      new Error('HTTP Error 422: {"error":{"code":"invalid_items","message":"bad","request_id":"req-1"}}'),
+      httpError(422, '{"error":{"code":"invalid_items","message":"bad","request_id":"req-1"}}'),
       { status: 422, code: "invalid_items", retryable: false, requestId: "req-1", retryAfterSeconds: null },
     ],
     [
       "a retryable envelope with retry_after",
-      new Error('HTTP Error 503: {"error":{"code":"busy","message":"","retryable":true},"retry_after":12}'),
+      httpError(503, '{"error":{"code":"busy","message":"","retryable":true},"retry_after":12}'),
       { status: 503, code: "busy", retryable: true, requestId: null, retryAfterSeconds: 12 },
     ],
-    ["an envelope with a fractional retry_after", new Error('HTTP Error 503: {"error":{"code":"busy","message":""},"retry_after":1.5}'), { status: 503, code: null }],
+    ["an envelope with a fractional retry_after", httpError(503, '{"error":{"code":"busy","message":""},"retry_after":1.5}'), { status: 503, code: null }],
   ])("%s", (_name, failure, expected) => {
     const read = readStoreServerFailure(failure);
     if (expected === null) {

@@ -3,7 +3,8 @@
 // port says about the request.
 import "./schema-config";
 import { z } from "zod/mini";
-import { ApiError, envelopeSchema, parseErrorEnvelope } from "./envelope";
+import type { ApiError } from "./envelope";
+import { isHttpError } from "./http-error";
 import { moneySchema } from "./primitives";
 
 const nonEmpty = z.string().check(z.minLength(1));
@@ -74,19 +75,7 @@ export interface StoreServerFailure {
   error: ApiError | null;
 }
 
-// The port fails a reply outside 200-299 with "HTTP Error " + status + ": " + the whole body.
-const FAILURE_TEXT = /^HTTP Error (\d{3}): ([\s\S]*)$/;
-
 /** Reads a failure of the HTTP port; null when the request got no reply at all (network, time limit, unreadable body). */
 export function readStoreServerFailure(failure: unknown): StoreServerFailure | null {
-  const match = failure instanceof Error ? FAILURE_TEXT.exec(failure.message) : null;
-  if (!match) return null;
-  const status = Number(match[1]);
-  let body: unknown;
-  try {
-    body = JSON.parse(match[2] ?? "");
-  } catch {
-    return { status, error: null };
-  }
-  return { status, error: envelopeSchema.safeParse(body).success ? parseErrorEnvelope(body, { status }) : null };
+  return isHttpError(failure) ? { status: failure.status, error: failure.envelope } : null;
 }

@@ -18,6 +18,7 @@ import type {
   UpdateCheckResult,
   UpdaterPort,
 } from "../port";
+import { HttpError } from "../contract/http-error";
 import { call } from "./invoke";
 
 // The entry sets zod up before this chunk can load: no JIT (the policy forbids eval), English issue texts.
@@ -430,7 +431,7 @@ const http: HttpPort = {
           // The request's own failure is what the caller needs to see.
         }
       }
-      throw new Error(`HTTP Error ${reply.status}: ${await reply.text()}`);
+      throw new HttpError(reply.status, await reply.text());
     }
     return (await reply.json()) as T;
   },

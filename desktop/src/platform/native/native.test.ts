@@ -711,15 +711,15 @@ describe("bridge name", () => {
 
 describe("chunk boundary", () => {
   // Anything this folder imports at run time from elsewhere in the app would be pulled
-  // into the native chunk and make the entry load it eagerly; only zod and type
-  // imports may cross.
-  it("the adapter's modules import only zod and each other at run time", () => {
+  // into the native chunk and make the entry load it eagerly; only zod, the store server's
+  // contract (which itself imports only zod) and type imports may cross.
+  it("the adapter's modules import only zod, the contract and each other at run time", () => {
     const sources = import.meta.glob<string>(["./*.ts", "!./*.test.ts"], { query: "?raw", import: "default", eager: true });
     expect(Object.keys(sources).sort()).toEqual(["./index.ts", "./invoke.ts"]);
     const runtimeImports = Object.values(sources).flatMap((text) =>
       [...text.matchAll(/^import\s+(?!type\b)[^;]*?from\s+"([^"]+)"/gms)].map((m) => m[1]),
     );
     expect(runtimeImports).toContain("./invoke");
-    for (const source of runtimeImports) expect(source === "zod/mini" || /^\.\/[^/]+$/.test(source ?? "")).toBe(true);
+    for (const source of runtimeImports) expect(source === "zod/mini" || /^\.(\.\/contract)?\/[^/]+$/.test(source ?? "")).toBe(true);
   });
 });

@@ -314,7 +314,7 @@ describe("requests with a stored session", () => {
     const platform = await signedIn();
     server.fail({ path: "/api/v1/pos/stock", status: 401, body: "token expired", times: 1 });
 
-    await expect(platform.http.request("pos/stock")).rejects.toThrow(new Error("HTTP Error 401: token expired"));
+    await expect(platform.http.request("pos/stock")).rejects.toMatchObject({ name: "HttpError", message: "HTTP Error 401: token expired", status: 401, body: "token expired", envelope: null });
     expect(server.requests().map(seen)).toStrictEqual([
       expect.objectContaining({ call: "GET /api/v1/pos/stock" }),
       { call: "POST /api/v1/auth/logout", headers: { "content-type": "application/json", authorization: "Bearer access-2" }, body: '{"refresh_token":"refresh-2"}' },
