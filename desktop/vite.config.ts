@@ -39,7 +39,9 @@ export default defineConfig({
       },
       output: {
         manualChunks(id) {
-          if (id.includes("/node_modules/zod/")) return "schemas";
+          // The store server's contract is read by the entry and the native adapter alike; kept
+          // with the schema library, so the adapter's chunk stays one that only the shell loads.
+          if (id.includes("/node_modules/zod/") || id.includes("/src/platform/contract/")) return "schemas";
           if (id.includes("/src/platform/native/")) return "native";
           return undefined;
         },
