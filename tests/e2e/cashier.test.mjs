@@ -310,8 +310,8 @@ describe("shift and paper", () => {
     const { bytes } = await nextPrint();
     const report = bytes.toString("utf8").split("\n");
     assert.equal(report[1], "Shift: #42 | Cashier: ليلى الحربي");
-    assert.match(report[2], /^Opened: [0-9]{2}:[0-9]{2} \S+$/);
-    assert.match(report[3], /^Closed: [0-9]{1,2}:[0-9]{2}:[0-9]{2} \S+$/);
+    assert.match(report[2], /^Opened: [0-2][0-9]:[0-5][0-9]$/);
+    assert.match(report[3], /^Closed: [0-2][0-9]:[0-5][0-9]$/);
     assert.deepEqual(report.slice(5, 11), [
       "Opening Float: 0.00 SAR",
       "Cash Sales: 185.00 SAR",

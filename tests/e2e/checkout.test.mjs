@@ -158,8 +158,8 @@ test("closing the shift prints the Z-report through the native command and close
     const calls = await driver.waitForCalls((all) => all.some((c) => c.name === "print_raw"));
     const report = Buffer.from(calls.find((c) => c.name === "print_raw").args.data).toString("utf8").split("\n");
     assert.deepEqual(report.slice(0, 3), ["\x1b@\x1ba\x01*** Z-REPORT (SHIFT CLOSEOUT) ***", "Shift: #42 | Cashier: ليلى الحربي", report[2]]);
-    assert.match(report[2], /^Opened: [0-9]{2}:[0-9]{2} \S+$/);
-    assert.match(report[3], /^Closed: [0-9]{1,2}:[0-9]{2}:[0-9]{2} \S+$/);
+    assert.match(report[2], /^Opened: [0-2][0-9]:[0-5][0-9]$/);
+    assert.match(report[3], /^Closed: [0-2][0-9]:[0-5][0-9]$/);
     // The working session's shift has sold nothing: no sample sales, the float is the expected cash.
     assert.deepEqual(report.slice(5, 8), ["Opening Float: 0.00 SAR", "Cash Sales: 0.00 SAR", "Card Sales: 0.00 SAR"]);
     assert.deepEqual(report.slice(9, 11), ["Expected Cash: 0.00 SAR", "Counted Cash:  1200  SAR"]);

@@ -5,6 +5,7 @@ import type { AuthSession, Platform } from "../platform";
 import { parseRuntimeConfig } from "../platform/runtime";
 import { BootScreen } from "./boot-screen";
 import type { BootState } from "./boot-state";
+import { PosSessionContext, usePosSessionHolder } from "./pos-session";
 import { AppShell } from "./shell/AppShell";
 
 export interface AppProps {
@@ -41,6 +42,8 @@ export function App({ platform }: AppProps) {
   const [session, setSession] = useState<AuthSession | null>(null);
   const [sessionChecking, setSessionChecking] = useState(true);
   const [forceConfigure, setForceConfigure] = useState(false);
+  // The till's shift, cart and held carts: from the taking up of a session to sign-out.
+  const { posSession, takeUp: takeUpPosSession, drop: dropPosSession } = usePosSessionHolder(platform);
 
   const customerDisplay = isCustomerDisplayPage();
   const addressOk = state.status === "ok";
@@ -72,6 +75,8 @@ export function App({ platform }: AppProps) {
     const settle = (found: AuthSession | null) => {
       performance.mark("quellor:session read");
       if (!alive) return;
+      // The till's store requests start here, before the workstation's first render.
+      if (found) takeUpPosSession(found);
       setSession(found);
       setSessionChecking(false);
     };
@@ -79,7 +84,7 @@ export function App({ platform }: AppProps) {
     return () => {
       alive = false;
     };
-  }, [platform, refreshKey, addressOk, customerDisplay]);
+  }, [platform, refreshKey, addressOk, customerDisplay, takeUpPosSession]);
 
   const runtime = platform.runtime;
   const handleSave = useCallback(
@@ -104,10 +109,17 @@ export function App({ platform }: AppProps) {
     } catch {
       return;
     }
+    dropPosSession();
     setSession(null);
-  }, [platform]);
+  }, [platform, dropPosSession]);
 
-  const handleAuthenticated = useCallback((next: AuthSession) => setSession(next), []);
+  const handleAuthenticated = useCallback(
+    (next: AuthSession) => {
+      takeUpPosSession(next);
+      setSession(next);
+    },
+    [takeUpPosSession],
+  );
   const handleConfigureServer = useCallback(() => setForceConfigure(true), []);
   const saveFromView = useCallback((url: string) => void handleSave(url), [handleSave]);
 
@@ -121,13 +133,17 @@ export function App({ platform }: AppProps) {
       );
     }
     return (
-      <AppShell
-        platform={platform}
-        session={session}
-        onLogout={() => void handleLogout()}
-        apiBaseUrl={state.apiBaseUrl}
-        onSaveUrl={saveFromView}
-      />
+      <PosSessionContext value={posSession}>
+        {/* A till of another store is another workstation: its views start afresh. */}
+        <AppShell
+          key={posSession?.id}
+          platform={platform}
+          session={session}
+          onLogout={() => void handleLogout()}
+          apiBaseUrl={state.apiBaseUrl}
+          onSaveUrl={saveFromView}
+        />
+      </PosSessionContext>
     );
   }
 

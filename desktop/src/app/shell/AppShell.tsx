@@ -1,6 +1,7 @@
 import { lazy, Suspense, useEffect, useState, type CSSProperties, type ReactNode } from "react";
 import { CashierView } from "../../features/cashier/CashierView";
 import type { AuthSession, Platform } from "../../platform";
+import { usePosSession, usePosSessionState } from "../pos-session";
 import { useOutboxCounts, useSalesOutbox } from "../sales-outbox";
 import { NotOnDiskWarning, OutboxButtons, OutboxDialog } from "./OutboxStatus";
 import { visibleTabs, type TabEntry, type WorkstationTab } from "./tabs";
@@ -67,6 +68,7 @@ export function AppShell({ platform, session, onLogout, apiBaseUrl, onSaveUrl }:
     return () => salesOutbox.stop();
   }, [salesOutbox, session]);
   const outboxCounts = useOutboxCounts(salesOutbox);
+  const { shift } = usePosSessionState(usePosSession());
   const [outboxOpen, setOutboxOpen] = useState(false);
   const openOutbox = () => setOutboxOpen(true);
 
@@ -138,7 +140,9 @@ export function AppShell({ platform, session, onLogout, apiBaseUrl, onSaveUrl }:
           </div>
           <div className="workstation__topbar-actions">
             <OutboxButtons counts={outboxCounts} onOpen={openOutbox} />
-            <span className="workstation__badge workstation__badge--shift">الوردية: #42 مفتوحة</span>
+            <span className="workstation__badge workstation__badge--shift">
+              الوردية: #{shift.number} {shift.isOpen ? "مفتوحة" : "مغلقة"}
+            </span>
             <span className="workstation__badge workstation__badge--online" title={`● متصل: ${apiBaseUrl}`}>
               <span className="workstation__badge-text">● متصل: {apiBaseUrl}</span>
             </span>

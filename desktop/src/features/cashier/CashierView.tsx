@@ -1,6 +1,8 @@
-import { useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, type CSSProperties } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, type CSSProperties } from "react";
+import { usePosSession } from "../../app/pos-session";
 import { useSalesOutbox, type SubmitResult } from "../../app/sales-outbox";
 import type { Platform } from "../../platform";
+import { asciiDigits } from "../../shared/digits";
 import { isStateRequest, openDisplayChannel } from "../customer-display/channel";
 import { cartTotals, itemCount } from "./cart";
 import { CartLines } from "./CartLines";
@@ -15,11 +17,12 @@ import { ProductGrid } from "./ProductGrid";
 import { ReturnsDialog } from "./ReturnsDialog";
 import { printBytes, receiptText, zReport } from "./printing";
 import { ReturnLookup } from "./ReturnsDialogContent";
-import { closeWorkingSession, initPos, lookUpScan, openDay, queryCatalogue } from "./server";
-import { expectedCashCents, readOpeningFloat } from "./shift";
+import { closeWorkingSession, lookUpScan, openDay, queryCatalogue } from "./server";
+import { clockTime, expectedCashCents, readOpeningFloat, shiftClosedStatus } from "./shift";
 import { ShiftDialog } from "./ShiftDialog";
 import { CloseShiftBody, OpenShiftBody } from "./ShiftDialogContent";
-import { canPay, cashierReducer, initialCashierState, type CashierState, type HeldCart } from "./state";
+import { canPay, type CashierState, type HeldCart } from "./state";
+import { useCashierState } from "./use-cashier-state";
 
 export { formatCents };
 
@@ -51,7 +54,9 @@ const ignore = () => undefined;
 
 /** The point-of-sale screen: catalogue and search, cart and totals, scans and shortcuts. */
 export function CashierView({ platform }: CashierViewProps) {
-  const [state, dispatch] = useReducer(cashierReducer, undefined, initialCashierState);
+  // Shift, cart and held carts belong to the signed-in session: they outlive this screen.
+  const posSession = usePosSession();
+  const [state, dispatch] = useCashierState(posSession);
   const searchRef = useRef<HTMLInputElement>(null);
   // The window listeners read the state of the moment through this.
   const stateRef = useRef<CashierState>(state);
@@ -68,19 +73,6 @@ export function CashierView({ platform }: CashierViewProps) {
   const filteredProducts = useMemo(() => filterProducts(products, search), [products, search]);
   const totals = useMemo(() => cartTotals(cart), [cart]);
   const { totalCents, vatCents, subtotalCents } = totals;
-
-  // Start: register and working session.
-  useEffect(() => {
-    let alive = true;
-    void initPos(platform, {
-      isAlive: () => alive,
-      onRegister: (registerId) => dispatch({ type: "register", registerId }),
-      onWorkingSession: (start) => dispatch({ type: "workingSession", start }),
-    });
-    return () => {
-      alive = false;
-    };
-  }, [platform]);
 
   useEffect(() => {
     searchRef.current?.focus();
@@ -113,9 +105,9 @@ export function CashierView({ platform }: CashierViewProps) {
   const handleResumeCart = useCallback((held: HeldCart) => dispatch({ type: "resume", held }), []);
 
   // One checkout at a time: a second payment choice while one runs would post the sale twice.
-  const checkoutRunning = useRef(false);
-  // Opening and closing each run once at a time, and never while a checkout runs.
-  const shiftBusy = useRef(false);
+  // Opening and closing each run once at a time, and never while a checkout runs. Both hold
+  // across a visit to another tab, as the checkout or closing they guard goes on.
+  const { checkoutRunning, shiftBusy } = posSession.guards;
   const handleCheckout = useCallback(
     async (label: string) => {
       // A shift being opened or closed, or a closed one, takes no sale: it would land in no Z-report.
@@ -155,7 +147,9 @@ export function CashierView({ platform }: CashierViewProps) {
   );
 
   const handleOpenShift = useCallback(async () => {
-    const { shift: current, openingFloatInput, activeRegisterId } = stateRef.current;
+    const { openingFloatInput } = stateRef.current;
+    // The till's own state of this moment, which a late working session may just have changed.
+    const { shift: current, activeRegisterId } = posSession.current();
     if (shiftBusy.current || checkoutRunning.current || current.isOpen) return;
     shiftBusy.current = true;
     try {
@@ -168,26 +162,31 @@ export function CashierView({ platform }: CashierViewProps) {
   }, [platform]);
 
   const handleCloseShift = useCallback(async () => {
-    const { shift: closing, countedCashInput, activeSessionId } = stateRef.current;
+    const { countedCashInput } = stateRef.current;
+    // The till's own state of this moment: every sale counted so far goes on the Z-report.
+    const { shift: closing, activeSessionId } = posSession.current();
     if (shiftBusy.current || checkoutRunning.current || !closing.isOpen || countedCashInput.trim() === "") return;
     shiftBusy.current = true;
     try {
-      if (activeSessionId) await closeWorkingSession(platform, activeSessionId, countedCashInput.trim());
+      // Counted on an Arabic layout, the figure is sent and printed in ASCII digits.
+      const counted = asciiDigits(countedCashInput);
+      const failure = activeSessionId ? await closeWorkingSession(platform, activeSessionId, counted.trim()) : null;
       const report = zReport({
         shiftNumber: closing.number,
         cashierName: closing.cashierName,
-        openedAt: closing.openedAt,
-        // Paper takes ASCII digits only: the locale's time with Latin digits.
-        closedAt: new Date().toLocaleTimeString("ar-SA", { numberingSystem: "latn" }),
+        openedAt: closing.openedAtClock,
+        closedAt: clockTime(new Date()),
         openingFloatSar: closing.openingFloatSar,
         cashSalesCents: closing.cashSalesCents,
         cardSalesCents: closing.cardSalesCents,
         totalSalesCents: closing.totalSalesCents,
         expectedCashCents: expectedCashCents(closing),
-        countedCash: countedCashInput,
+        countedCash: counted,
       });
       await platform.printer.printRaw(printBytes(report)).catch(ignore);
-      dispatch({ type: "shiftClosed" });
+      // A close the server did not take is said in red: the Z-report is only the till's.
+      warningText.current = failure ? shiftClosedStatus(closing.number, failure) : null;
+      dispatch(failure ? { type: "shiftClosed", failure } : { type: "shiftClosed" });
     } finally {
       shiftBusy.current = false;
     }
@@ -420,11 +419,13 @@ export function CashierView({ platform }: CashierViewProps) {
               shift={shift}
               countedCash={state.countedCashInput}
               onCountedCash={(value) => dispatch({ type: "input", field: "countedCashInput", value })}
+              onConfirm={() => void handleCloseShift()}
             />
           ) : (
             <OpenShiftBody
               openingFloat={state.openingFloatInput}
               onOpeningFloat={(value) => dispatch({ type: "input", field: "openingFloatInput", value })}
+              onConfirm={() => void handleOpenShift()}
             />
           )}
         </ShiftDialog>

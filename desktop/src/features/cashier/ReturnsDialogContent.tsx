@@ -1,5 +1,6 @@
 // The returns dialog's receipt lookup and the built-in sample invoice with its refund.
 import type { CSSProperties } from "react";
+import { onEnterKey } from "../../shared/enter-key";
 
 const fieldStyle: CSSProperties = {
   flex: 1,
@@ -44,6 +45,8 @@ export function ReturnLookup({
           placeholder="مثال: REC-2026-4201"
           value={receipt}
           onChange={(event) => onReceipt(event.target.value)}
+          // A scanned receipt ends in Enter, which looks it up as "بحث" does.
+          onKeyDown={onEnterKey(onSearch)}
         />
         <button type="button" className="boot__button" data-action="find-receipt" onClick={onSearch}>
           بحث

@@ -1,6 +1,7 @@
 // What the shift dialog shows: the open shift's cash summary with the counted-cash field,
 // or the form that opens a new shift.
 import type { CSSProperties } from "react";
+import { onEnterKey } from "../../shared/enter-key";
 import { formatCents } from "./cents";
 import { expectedCashCents, type ShiftState } from "./shift";
 
@@ -38,10 +39,13 @@ export function CloseShiftBody({
   shift,
   countedCash,
   onCountedCash,
+  onConfirm,
 }: {
   shift: ShiftState;
   countedCash: string;
   onCountedCash: (text: string) => void;
+  /** Enter in the field: closes the shift, as the footer's button does. */
+  onConfirm: () => void;
 }) {
   return (
     <>
@@ -67,12 +71,22 @@ export function CloseShiftBody({
         placeholder="المبلغ الفعلي في الدرج"
         value={countedCash}
         onChange={(event) => onCountedCash(event.target.value)}
+        onKeyDown={onEnterKey(onConfirm)}
       />
     </>
   );
 }
 
-export function OpenShiftBody({ openingFloat, onOpeningFloat }: { openingFloat: string; onOpeningFloat: (text: string) => void }) {
+export function OpenShiftBody({
+  openingFloat,
+  onOpeningFloat,
+  onConfirm,
+}: {
+  openingFloat: string;
+  onOpeningFloat: (text: string) => void;
+  /** Enter in the field: opens the shift, as the footer's button does. */
+  onConfirm: () => void;
+}) {
   return (
     <>
       <p style={{ margin: 0 }}>الوردية الحالية مغلقة. أدخل الرصيد الافتتاحي للعهدة النقدية لبدء عمليات البيع والكاشير.</p>
@@ -86,6 +100,7 @@ export function OpenShiftBody({ openingFloat, onOpeningFloat }: { openingFloat: 
         style={fieldStyle}
         value={openingFloat}
         onChange={(event) => onOpeningFloat(event.target.value)}
+        onKeyDown={onEnterKey(onConfirm)}
       />
     </>
   );

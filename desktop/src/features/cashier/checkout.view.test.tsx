@@ -174,6 +174,8 @@ describe("held carts", () => {
 describe("shift", () => {
   it("closing prints the Z-report and sends the trimmed count; opening posts the float read from the text", async () => {
     const { platform, printed, call } = till();
+    // A till signed in to a store server: its shift counts its own sales alone.
+    platform.kind = "native";
     renderWithOutbox(<CashierView platform={platform} />);
     (await call("pos/registers/reg_south_1/working-session")).reply.resolve({ started: true, session: { id: "ws-1" } });
     await waitFor(() => expect(shiftButton().textContent).toBe("الوردية #42 [F9]"));
@@ -191,16 +193,16 @@ describe("shift", () => {
     await waitFor(() => expect(banner()).toBe("تم إقفال الوردية #42 بنجاح وطباعة تقرير الـ Z-Report"));
     const report = printed[0]!.split("\n");
     expect(report.slice(0, 2)).toStrictEqual(["\x1b@\x1ba\x01*** Z-REPORT (SHIFT CLOSEOUT) ***", "Shift: #42 | Cashier: ليلى الحربي"]);
-    // Times in ASCII digits on paper.
-    expect(report[2]).toBe("Opened: 08:00 ص");
-    expect(report[3]).toMatch(/^Closed: [0-9]{1,2}:[0-9]{2}:[0-9]{2} \S+$/);
-    // A shift of the server's working session has sold nothing yet: the drawer holds the float.
+    // Times in one ASCII form on paper: 24-hour HH:MM.
+    expect(report[2]).toMatch(/^Opened: [0-2][0-9]:[0-5][0-9]$/);
+    expect(report[3]).toMatch(/^Closed: [0-2][0-9]:[0-5][0-9]$/);
+    // This till has sold nothing, and the working session brought no float: nothing in the drawer.
     expect(report.slice(5, 14)).toStrictEqual([
-      "Opening Float: 500.00 SAR",
+      "Opening Float: 0.00 SAR",
       "Cash Sales: 0.00 SAR",
       "Card Sales: 0.00 SAR",
       "Total Sales: 0.00 SAR",
-      "Expected Cash: 500.00 SAR",
+      "Expected Cash: 0.00 SAR",
       "Counted Cash:  1200  SAR",
       "-".repeat(32),
       "Shift successfully closed.",

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { asciiDigits, printBytes, printedAmount, receiptText, zReport } from "./printing";
+import { asciiDigits } from "../../shared/digits";
+import { printBytes, printedAmount, receiptText, zReport } from "./printing";
 
 /** Bytes as hex, one entry per printed line (the start bytes and the cut on their own). */
 function hexLines(bytes: Uint8Array): string[] {
@@ -89,6 +90,32 @@ describe("Z-report", () => {
   });
 });
 
+describe("Z-report in ASCII", () => {
+  const fields = {
+    shiftNumber: 44,
+    cashierName: "x",
+    openedAt: "05:02",
+    closedAt: "17:45",
+    openingFloatSar: "300.00",
+    cashSalesCents: 0n,
+    cardSalesCents: 0n,
+    totalSalesCents: 0n,
+    expectedCashCents: 30000n,
+  };
+
+  it.each<[string, string]>([
+    ["٢٦٤٣", "2643"],
+    ["۲۶۴۳", "2643"],
+    [" ٢٦٤٣٫٥٠ ", " 2643.50 "],
+    ["2643", "2643"],
+  ])("counted cash %j prints as %j", (countedCash, printed) => {
+    const lines = zReport({ ...fields, countedCash }).split("\n");
+    expect(lines[2]).toBe("Opened: 05:02");
+    expect(lines[3]).toBe("Closed: 17:45");
+    expect(lines[10]).toBe(`Counted Cash: ${printed} SAR`);
+  });
+});
+
 describe("fields from outside the stream", () => {
   const CONTROLS = /[\u0000-\u0009\u000b-\u001f\u007f-\u009f]/;
   /** The stream without its own sequences: the start, the line feeds and the cut. */
@@ -132,7 +159,7 @@ describe("fields from outside the stream", () => {
   });
 });
 
-describe("asciiDigits", () => {
+describe("asciiDigits on paper", () => {
   it.each([
     ["٠١٢٣٤٥٦٧٨٩", "0123456789"],
     ["۰۱۲۳۴۵۶۷۸۹", "0123456789"],

@@ -3,6 +3,7 @@
 // Thermal printers cannot shape Arabic or print direction marks, so every amount and time
 // on paper is written in ASCII digits ("185.00", "-50.00", "08:00"); the screen keeps its
 // own texts. Every field from outside the stream is printed without control characters.
+import { asciiDigits } from "../../shared/digits";
 import { printableField } from "../../shared/escpos";
 
 /** ESC @ (initialise) then ESC a 1 (centre the following lines). */
@@ -14,12 +15,6 @@ const SEPARATOR = "-".repeat(32);
 /** A printed document: the start bytes, each line ending in one line feed, the cut. */
 function escposDocument(lines: readonly string[]): string {
   return START + lines.map((line) => `${line}\n`).join("") + CUT;
-}
-
-/** Arabic-Indic and extended Arabic-Indic digits as ASCII ones: a time of day for paper. */
-export function asciiDigits(text: string): string {
-  // Both runs start at a code point whose last hexadecimal digit is 0.
-  return text.replace(/[\u0660-\u0669\u06f0-\u06f9]/g, (digit) => String(digit.charCodeAt(0) & 0xf));
 }
 
 /** Cents as an ASCII decimal: "-" for a negative value, the quotient, ".", two digits. */
@@ -57,17 +52,17 @@ export function receiptText(fields: ReceiptFields): string {
 export interface ZReportFields {
   shiftNumber: number;
   cashierName: string;
-  /** The opening time as the screen shows it; its digits are printed in ASCII. */
+  /** The opening time, 24-hour HH:MM; any Arabic digits in it are printed in ASCII. */
   openedAt: string;
-  /** The closing time of day; its digits are printed in ASCII. */
+  /** The closing time, 24-hour HH:MM; any Arabic digits in it are printed in ASCII. */
   closedAt: string;
-  /** The float as stored, a decimal text. */
+  /** The float as stored, a decimal text; printed in ASCII digits. */
   openingFloatSar: string;
   cashSalesCents: bigint;
   cardSalesCents: bigint;
   totalSalesCents: bigint;
   expectedCashCents: bigint;
-  /** Exactly as typed, blanks included. */
+  /** As typed, blanks included; Arabic digits and decimal separator printed in ASCII. */
   countedCash: string;
 }
 
@@ -78,12 +73,12 @@ export function zReport(fields: ZReportFields): string {
     `Opened: ${asciiDigits(printableField(fields.openedAt))}`,
     `Closed: ${asciiDigits(printableField(fields.closedAt))}`,
     SEPARATOR,
-    `Opening Float: ${printableField(fields.openingFloatSar)} SAR`,
+    `Opening Float: ${asciiDigits(printableField(fields.openingFloatSar))} SAR`,
     `Cash Sales: ${printedAmount(fields.cashSalesCents)} SAR`,
     `Card Sales: ${printedAmount(fields.cardSalesCents)} SAR`,
     `Total Sales: ${printedAmount(fields.totalSalesCents)} SAR`,
     `Expected Cash: ${printedAmount(fields.expectedCashCents)} SAR`,
-    `Counted Cash: ${printableField(fields.countedCash)} SAR`,
+    `Counted Cash: ${asciiDigits(printableField(fields.countedCash))} SAR`,
     SEPARATOR,
     "Shift successfully closed.",
   ]);

@@ -1,8 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
 import type { AuthSession, HttpRequestOptions } from "../../platform";
 import { SESSION, fakePlatform } from "../../testing/fake-platform";
-import { initPos, lookUpScan, queryCatalogue, readWorkingSession } from "./server";
-import { timeOfDay } from "./shift";
+import { HttpError } from "../../platform/contract/http-error";
+import { closeWorkingSession, initPos, lookUpScan, queryCatalogue, readWorkingSession } from "./server";
 
 type Reply = unknown | Error;
 
@@ -26,7 +26,7 @@ async function start(replies: Record<string, Reply>, session: AuthSession | null
   const { platform, calls } = platformWith(replies, session);
   const onRegister = vi.fn();
   const onWorkingSession = vi.fn();
-  await initPos(platform, { isAlive: alive, onRegister, onWorkingSession });
+  await initPos(platform, session, { isAlive: alive, onRegister, onWorkingSession });
   return { calls, onRegister, onWorkingSession };
 }
 
@@ -42,7 +42,7 @@ describe("initPos", () => {
     expect(onWorkingSession).toHaveBeenCalledWith({
       sessionId: "ws-7",
       cashierName: "ليلى الحربي",
-      openedAt: timeOfDay(new Date(OPENED)),
+      openedAt: new Date(OPENED),
       openingFloatSar: "250.00",
     });
   });
@@ -78,7 +78,7 @@ describe("initPos", () => {
     expect(onWorkingSession).not.toHaveBeenCalled();
   });
 
-  it("does nothing more once the view has gone", async () => {
+  it("does nothing more once the session has been dropped", async () => {
     const { calls, onRegister } = await start({}, SESSION, () => false);
     expect(calls).toStrictEqual([]);
     expect(onRegister).not.toHaveBeenCalled();
@@ -89,6 +89,26 @@ describe("reading a working session", () => {
   it("leaves out what the shift cannot take as it is", () => {
     const reply = { started: true, session: { id: "ws-2", opened_at: "not a time", opening_float: "1e3" } };
     expect(readWorkingSession(reply, { ...SESSION, user: { ...SESSION.user, name: "" } })).toStrictEqual({ sessionId: "ws-2" });
+  });
+});
+
+describe("closeWorkingSession", () => {
+  const close = "pos/sessions/ws-7/close";
+
+  it.each<[string, Reply, unknown]>([
+    ["a reply the server gave", { closed: true }, null],
+    ["a reply that is no object", "ok", null],
+    [
+      "a 422 with the server's envelope: refused with its status and code",
+      new HttpError(422, '{"error":{"code":"invalid_counted_cash","message":"counted_cash must be a decimal string","retryable":false}}'),
+      { kind: "refused", status: 422, code: "invalid_counted_cash" },
+    ],
+    ["a 502 with a proxy's page: refused with its status alone", new HttpError(502, "<html>Bad gateway</html>"), { kind: "refused", status: 502, code: null }],
+    ["no reply at all", new TypeError("Load failed"), { kind: "unreached" }],
+  ])("%s", async (_name, reply, outcome) => {
+    const { platform, calls } = platformWith({ [close]: reply });
+    expect(await closeWorkingSession(platform, "ws-7", "2643")).toStrictEqual(outcome);
+    expect(calls).toStrictEqual([[close, { method: "POST", body: { counted_cash: "2643" } }]]);
   });
 });
 

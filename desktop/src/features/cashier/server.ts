@@ -1,11 +1,11 @@
 // The cashier's calls to the store server. None of them is ever shown failing: each
 // caller falls back to what the screen can do alone.
 import type { AuthSession, Platform } from "../../platform";
-import { firstRegisterId, openDaySessionId, readWorkingSessionReply } from "../../platform/contract/store-server";
+import { firstRegisterId, openDaySessionId, readStoreServerFailure, readWorkingSessionReply } from "../../platform/contract/store-server";
 import { createLogger } from "../../shared/log";
 import { fallbackCatalogue, findByCode, isScanHit, leftOutCount, readCatalogue, scanReplyToProduct, stockEndpoint, type PosProduct } from "./catalog";
-import { timeOfDay } from "./shift";
-import type { WorkingSessionStart } from "./state";
+import type { WorkingSessionStart } from "./session-state";
+import type { ShiftCloseFailure } from "./shift";
 
 function nonEmptyString(value: string | undefined): string | undefined {
   return value !== undefined && value !== "" ? value : undefined;
@@ -18,12 +18,12 @@ export async function findRegisterId(platform: Platform, session: AuthSession | 
   return firstRegisterId(await platform.http.request<unknown>("pos/registers"));
 }
 
-/** An opening time from the server as display text; undefined when it does not read as a date. */
-function openedAtText(value: string | undefined): string | undefined {
+/** An opening time from the server; undefined when it does not read as a date. */
+function openedAtDate(value: string | undefined): Date | undefined {
   const text = nonEmptyString(value);
   if (!text) return undefined;
   const date = new Date(text);
-  return Number.isNaN(date.getTime()) ? undefined : timeOfDay(date);
+  return Number.isNaN(date.getTime()) ? undefined : date;
 }
 
 /**
@@ -37,28 +37,27 @@ export function readWorkingSession(reply: unknown, session: AuthSession | null):
   const start: WorkingSessionStart = { sessionId: record.id };
   const cashierName = nonEmptyString(session?.user?.name);
   if (cashierName) start.cashierName = cashierName;
-  const openedAt = openedAtText(record.opened_at);
+  const openedAt = openedAtDate(record.opened_at);
   if (openedAt) start.openedAt = openedAt;
   if (record.opening_float !== undefined) start.openingFloatSar = record.opening_float;
   return start;
 }
 
 export interface PosStartHandlers {
-  /** False once the view has gone. */
+  /** False once the session has been dropped. */
   isAlive(): boolean;
   onRegister(registerId: string): void;
   onWorkingSession(start: WorkingSessionStart): void;
 }
 
 /**
- * Start of the cashier screen: finds the register and asks the store server for its
- * working session. Any failure ends the start quietly; sales then stay local.
+ * Start of a signed-in session's till, as soon as the session is read: finds the register
+ * and asks the store server for its working session. Any failure ends the start quietly;
+ * sales then stay local.
  */
-export async function initPos(platform: Platform, handlers: PosStartHandlers): Promise<void> {
-  let session: AuthSession | null;
+export async function initPos(platform: Platform, session: AuthSession | null, handlers: PosStartHandlers): Promise<void> {
   let registerId: string | undefined;
   try {
-    session = await platform.auth.getSession();
     registerId = await findRegisterId(platform, session);
   } catch {
     return;
@@ -143,11 +142,17 @@ export async function openDay(platform: Platform, registerId: string, openingFlo
   }
 }
 
-/** Closes the working session with the counted cash; its reply is not read and a failure is ignored. */
-export async function closeWorkingSession(platform: Platform, sessionId: string, countedCash: string): Promise<void> {
+/**
+ * Closes the working session with the counted cash; its reply is not read. Resolves with
+ * null when the server took it, else with why not: the shift closes locally all the same,
+ * and the cashier is told.
+ */
+export async function closeWorkingSession(platform: Platform, sessionId: string, countedCash: string): Promise<ShiftCloseFailure | null> {
   try {
     await platform.http.request<unknown>(`pos/sessions/${sessionId}/close`, { method: "POST", body: { counted_cash: countedCash } });
-  } catch {
-    // The shift closes locally all the same.
+    return null;
+  } catch (failure) {
+    const answer = readStoreServerFailure(failure);
+    return answer ? { kind: "refused", status: answer.status, code: answer.error?.code ?? null } : { kind: "unreached" };
   }
 }

@@ -1,13 +1,29 @@
 import { describe, expect, it } from "vitest";
 import { formatCents } from "./cents";
-import { expectedCashCents, floatCents, INITIAL_SHIFT, openedShift, readOpeningFloat, withSale } from "./shift";
+import {
+  clockTime,
+  expectedCashCents,
+  floatCents,
+  INITIAL_SHIFT,
+  openedShift,
+  readOpeningFloat,
+  shiftClosedStatus,
+  signedInShift,
+  timeOfDay,
+  withSale,
+  type ShiftCloseFailure,
+} from "./shift";
 
 describe("opening float", () => {
   it.each<[string, number, string]>([
     ["500.00", 500, "500.00"],
     ["12abc", 12, "12.00"],
     ["", 0, "0.00"],
-    ["٥٠٠", 0, "0.00"], // Arabic-Indic digits are not read as a number
+    // Typed on an Arabic layout: Arabic-Indic and Eastern Arabic digits, the Arabic decimal separator.
+    ["٥٠٠", 500, "500.00"],
+    ["٢٦٤٣٫٥", 2643.5, "2643.50"],
+    ["۳۰۰", 300, "300.00"],
+    ["١٬٠٠٠", 1, "1.00"], // the thousands separator ends the number, as a comma would
     ["-50", -50, "-50.00"],
     ["  7.5 ريال", 7.5, "7.50"],
     ["1e999", 0, "0.00"], // does not read as a finite number
@@ -46,12 +62,14 @@ describe("shift", () => {
   });
 
   it("opening after the built-in shift gives shift 43 with nothing sold, expecting only the float", () => {
-    const next = openedShift(INITIAL_SHIFT, 200, "09:30 ص");
+    const at = new Date(2026, 0, 1, 21, 30);
+    const next = openedShift(INITIAL_SHIFT, 200, at);
     expect(next).toStrictEqual({
       isOpen: true,
       number: 43,
       cashierName: INITIAL_SHIFT.cashierName,
-      openedAt: "09:30 ص",
+      openedAt: timeOfDay(at),
+      openedAtClock: "21:30",
       openingFloatSar: "200.00",
       totalSalesCents: 0n,
       cashSalesCents: 0n,
@@ -61,7 +79,7 @@ describe("shift", () => {
   });
 
   it("a float of -50 leaves the drawer expected at -50.00, shown with a leading minus", () => {
-    const next = openedShift(INITIAL_SHIFT, readOpeningFloat("-50"), "x");
+    const next = openedShift(INITIAL_SHIFT, readOpeningFloat("-50"), new Date());
     expect(expectedCashCents(next)).toBe(-5000n);
     expect(formatCents(-5000n).startsWith("-")).toBe(true);
   });
@@ -69,5 +87,58 @@ describe("shift", () => {
   it("a sale counts in the total and in cash or card sales", () => {
     expect(withSale(INITIAL_SHIFT, 18500n, true)).toMatchObject({ totalSalesCents: 163500n, cashSalesCents: 83500n, cardSalesCents: 80000n });
     expect(withSale(INITIAL_SHIFT, 18500n, false)).toMatchObject({ totalSalesCents: 163500n, cashSalesCents: 65000n, cardSalesCents: 98500n });
+  });
+});
+
+describe("a signed-in till's shift", () => {
+  it("is open from the taking up, with nothing sold and no float: the drawer expects only what this till sells", () => {
+    const at = new Date(2026, 4, 3, 7, 5);
+    const shift = signedInShift("ليلى الحربي", at);
+    expect(shift).toStrictEqual({
+      isOpen: true,
+      number: 42,
+      cashierName: "ليلى الحربي",
+      openedAt: timeOfDay(at),
+      openedAtClock: "07:05",
+      openingFloatSar: "0.00",
+      totalSalesCents: 0n,
+      cashSalesCents: 0n,
+      cardSalesCents: 0n,
+    });
+    expect(expectedCashCents(withSale(shift, 37345n, true))).toBe(37345n);
+    expect(signedInShift(undefined, at).cashierName).toBe(INITIAL_SHIFT.cashierName);
+    expect(signedInShift("", at).cashierName).toBe(INITIAL_SHIFT.cashierName);
+  });
+});
+
+describe("times on paper", () => {
+  it.each<[Date, string]>([
+    [new Date(2026, 0, 1, 0, 0), "00:00"],
+    [new Date(2026, 0, 1, 5, 2), "05:02"],
+    [new Date(2026, 0, 1, 5, 7, 32), "05:07"], // seconds are not printed
+    [new Date(2026, 0, 1, 12, 0), "12:00"],
+    [new Date(2026, 0, 1, 17, 45), "17:45"],
+    [new Date(2026, 0, 1, 23, 59, 59), "23:59"],
+  ])("%s prints as %s", (date, printed) => {
+    expect(clockTime(date)).toBe(printed);
+  });
+
+  it("the sample shift's opening prints in the same form", () => {
+    expect(INITIAL_SHIFT.openedAtClock).toBe("08:00");
+  });
+});
+
+describe("the banner after a closing", () => {
+  it.each<[string, ShiftCloseFailure | undefined, string]>([
+    ["taken by the server, or no working session to tell", undefined, "تم إقفال الوردية #43 بنجاح وطباعة تقرير الـ Z-Report"],
+    [
+      "refused with the server's code",
+      { kind: "refused", status: 422, code: "invalid_counted_cash" },
+      "رفض السيرفر إقفال الوردية #43 — الرمز: 422 invalid_counted_cash. أُقفلت الوردية محلياً وطُبع تقرير الـ Z-Report",
+    ],
+    ["refused without an envelope", { kind: "refused", status: 502, code: null }, "رفض السيرفر إقفال الوردية #43 — الرمز: 502. أُقفلت الوردية محلياً وطُبع تقرير الـ Z-Report"],
+    ["no answer", { kind: "unreached" }, "تعذر إبلاغ السيرفر بإقفال الوردية #43. أُقفلت الوردية محلياً وطُبع تقرير الـ Z-Report"],
+  ])("%s", (_name, failure, text) => {
+    expect(shiftClosedStatus(43, failure)).toBe(text);
   });
 });

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { DEMO_PRODUCTS } from "./catalog";
-import { expectedCashCents, INITIAL_SHIFT } from "./shift";
-import { cashierReducer, initialCashierState, topDialog, type CashierAction, type CashierDialog, type CashierState } from "./state";
+import { INITIAL_SHIFT } from "./shift";
+import { cashierReducer, initialCashierState, splitCashierState, topDialog, type CashierAction, type CashierDialog, type CashierState } from "./state";
 
 const shirt = DEMO_PRODUCTS[0]!;
 const run = (state: CashierState, ...actions: CashierAction[]) => actions.reduce(cashierReducer, state);
@@ -17,6 +17,7 @@ describe("cashier state", () => {
       number: 42,
       cashierName: "خالد العتيبي",
       openedAt: "08:00 ص",
+      openedAtClock: "08:00",
       openingFloatSar: "500.00",
       totalSalesCents: 145000n,
       cashSalesCents: 65000n,
@@ -56,26 +57,14 @@ describe("cashier state", () => {
     expect(run(state, { type: "close", dialog: "returns" })).toMatchObject({ isReturnsModalOpen: false, returnReceiptInput: "", returnFound: false });
   });
 
-  it("a working session opens the shift with the values it brings, nothing sold yet and the number kept", () => {
-    const state = run(closedShift, { type: "workingSession", start: { sessionId: "ws-1", openedAt: "09:15 ص" } });
-    expect(state.activeSessionId).toBe("ws-1");
-    expect(state.shift).toStrictEqual({ ...INITIAL_SHIFT, isOpen: true, openedAt: "09:15 ص", totalSalesCents: 0n, cashSalesCents: 0n, cardSalesCents: 0n });
-    const full = run(initialCashierState(), {
-      type: "workingSession",
-      start: { sessionId: "ws-2", cashierName: "ليلى", openedAt: "10:00 ص", openingFloatSar: "300.00" },
-    });
-    expect(full.shift).toStrictEqual({
-      isOpen: true,
-      number: 42,
-      cashierName: "ليلى",
-      openedAt: "10:00 ص",
-      openingFloatSar: "300.00",
-      totalSalesCents: 0n,
-      cashSalesCents: 0n,
-      cardSalesCents: 0n,
-    });
-    // The drawer should hold the float alone.
-    expect(expectedCashCents(full.shift)).toBe(30000n);
+  it("splits into the screen's part and the session's part, which together make the whole", () => {
+    const state = run(initialCashierState(), { type: "add", product: shirt }, { type: "hold", at: new Date() }, { type: "search", text: "x" });
+    const [view, session] = splitCashierState(state);
+    expect(Object.keys(session).sort()).toStrictEqual(["activeRegisterId", "activeSessionId", "cart", "checkoutRunning", "heldCarts", "shift"]);
+    expect(session.heldCarts).toBe(state.heldCarts);
+    expect(view).not.toHaveProperty("cart");
+    expect(view).toMatchObject({ search: "x", paymentSuccess: state.paymentSuccess });
+    expect({ ...view, ...session }).toStrictEqual(state);
   });
 
   it("keeps the open dialogs in the order they opened; closing one leaves the others in theirs", () => {
@@ -170,6 +159,10 @@ describe("checkout, shift and refund", () => {
     expect(closed).toMatchObject({ activeSessionId: null, isShiftModalOpen: false, countedCashInput: "", cart });
     expect(closed.shift).toStrictEqual({ ...INITIAL_SHIFT, isOpen: false });
     expect(closed.paymentSuccess).toBe("تم إقفال الوردية #42 بنجاح وطباعة تقرير الـ Z-Report");
+    // A close the server refused is done all the same, and said.
+    const refused = run({ ...initialCashierState(), activeSessionId: "ws-1", isShiftModalOpen: true }, { type: "shiftClosed", failure: { kind: "refused", status: 422, code: "x" } });
+    expect(refused).toMatchObject({ activeSessionId: null, isShiftModalOpen: false, shift: { isOpen: false, number: 42 } });
+    expect(refused.paymentSuccess).toMatch(/^رفض السيرفر إقفال الوردية #42 — الرمز: 422 x\./);
 
     const opened = run({ ...closed, openingFloatInput: "12abc", isShiftModalOpen: true }, { type: "shiftOpened", float: 12, at, sessionId: "ws-2" });
     expect(opened).toMatchObject({ activeSessionId: "ws-2", isShiftModalOpen: false, openingFloatInput: "12abc", cart });

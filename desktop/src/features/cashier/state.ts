@@ -4,7 +4,8 @@ import { addLine, changeQuantity, type PosCartLine } from "./cart";
 import { DEMO_PRODUCTS, keepIdentity, type PosProduct } from "./catalog";
 import { removePaidLines } from "./checkout";
 import { makeHeldCart } from "./held-carts";
-import { INITIAL_SHIFT, openedShift, timeOfDay, withSale, type ShiftState } from "./shift";
+import { initialPosSessionState, type PosSessionState } from "./session-state";
+import { openedShift, shiftClosedStatus, withSale, type ShiftCloseFailure } from "./shift";
 
 /** One parked cart. */
 export interface HeldCart {
@@ -18,17 +19,10 @@ export interface HeldCart {
 export type CashierDialog = "payment" | "shift" | "heldCarts" | "returns";
 
 
-export interface CashierState {
+/** What the screen alone holds: it starts afresh each time the cashier tab is shown. */
+export interface CashierViewState {
   readonly search: string;
   readonly products: readonly PosProduct[];
-  /** Insertion order; at most one line per product id. */
-  readonly cart: readonly PosCartLine[];
-  readonly activeRegisterId: string | null;
-  /** The store server's working session: enables server scans. */
-  readonly activeSessionId: string | null;
-  /** Newest first. */
-  readonly heldCarts: readonly HeldCart[];
-  readonly shift: ShiftState;
   /** Text of the status banner; it stays until the next status replaces it. */
   readonly paymentSuccess: string | null;
   readonly isPaymentOpen: boolean;
@@ -41,19 +35,15 @@ export interface CashierState {
   readonly countedCashInput: string;
   readonly returnReceiptInput: string;
   readonly returnFound: boolean;
-  /** A checkout is running: payment choices are refused until it ends. */
-  readonly checkoutRunning: boolean;
 }
 
-export function initialCashierState(): CashierState {
+/** The cashier screen's whole state: its own, and the signed-in session's shift, cart and held carts. */
+export type CashierState = CashierViewState & PosSessionState;
+
+export function initialCashierViewState(): CashierViewState {
   return {
     search: "",
     products: DEMO_PRODUCTS,
-    cart: [],
-    activeRegisterId: null,
-    activeSessionId: null,
-    heldCarts: [],
-    shift: INITIAL_SHIFT,
     paymentSuccess: null,
     isPaymentOpen: false,
     isShiftModalOpen: false,
@@ -64,16 +54,18 @@ export function initialCashierState(): CashierState {
     countedCashInput: "",
     returnReceiptInput: "",
     returnFound: false,
-    checkoutRunning: false,
   };
 }
 
-/** What a working session from the store server brings to the shift; absent fields keep theirs. */
-export interface WorkingSessionStart {
-  sessionId: string;
-  cashierName?: string;
-  openedAt?: string;
-  openingFloatSar?: string;
+/** A screen on a till without a store server: the built-in sample shift. */
+export function initialCashierState(): CashierState {
+  return { ...initialCashierViewState(), ...initialPosSessionState("noop", null, new Date()) };
+}
+
+/** The screen's part and the session's part of a state. */
+export function splitCashierState(state: CashierState): [CashierViewState, PosSessionState] {
+  const { cart, heldCarts, shift, activeRegisterId, activeSessionId, checkoutRunning, ...view } = state;
+  return [view, { cart, heldCarts, shift, activeRegisterId, activeSessionId, checkoutRunning }];
 }
 
 export type CashierAction =
@@ -82,8 +74,6 @@ export type CashierAction =
   | { type: "add"; product: PosProduct }
   | { type: "quantity"; productId: string; delta: number }
   | { type: "clearCart" }
-  | { type: "register"; registerId: string }
-  | { type: "workingSession"; start: WorkingSessionStart }
   | { type: "open"; dialog: CashierDialog }
   | { type: "close"; dialog: CashierDialog }
   | { type: "toggle"; dialog: CashierDialog }
@@ -93,7 +83,8 @@ export type CashierAction =
   | { type: "checkoutStarted" }
   | { type: "checkoutEnded"; paid: readonly PosCartLine[]; totalCents: bigint; cash: boolean; status: string }
   | { type: "shiftOpened"; float: number; at: Date; sessionId: string | null }
-  | { type: "shiftClosed" }
+  /** `failure`: the store server did not take the close, which was done locally all the same. */
+  | { type: "shiftClosed"; failure?: ShiftCloseFailure }
   | { type: "returnLookedUp" }
   | { type: "refunded" };
 
@@ -143,28 +134,6 @@ export function cashierReducer(state: CashierState, action: CashierAction): Cash
       return { ...state, cart: changeQuantity(state.cart, action.productId, action.delta) };
     case "clearCart":
       return { ...state, cart: [] };
-    case "register":
-      return { ...state, activeRegisterId: action.registerId };
-    case "workingSession": {
-      const { sessionId, cashierName, openedAt, openingFloatSar } = action.start;
-      const shift = state.shift;
-      // A real shift has sold nothing this view knows of: the built-in sample totals would
-      // show up in its Z-report as sales and in the expected cash. The number stays.
-      return {
-        ...state,
-        activeSessionId: sessionId,
-        shift: {
-          ...shift,
-          isOpen: true,
-          cashierName: cashierName ?? shift.cashierName,
-          openedAt: openedAt ?? shift.openedAt,
-          openingFloatSar: openingFloatSar ?? shift.openingFloatSar,
-          totalSalesCents: 0n,
-          cashSalesCents: 0n,
-          cardSalesCents: 0n,
-        },
-      };
-    }
     case "open":
       if (action.dialog === "payment" && !canPay(state)) return state;
       if (action.dialog === "shift" && state.checkoutRunning) return state;
@@ -206,7 +175,7 @@ export function cashierReducer(state: CashierState, action: CashierAction): Cash
         cart: removePaidLines(state.cart, action.paid),
       };
     case "shiftOpened": {
-      const shift = openedShift(state.shift, action.float, timeOfDay(action.at));
+      const shift = openedShift(state.shift, action.float, action.at);
       return {
         ...setDialog(state, "shift", false),
         shift,
@@ -220,7 +189,7 @@ export function cashierReducer(state: CashierState, action: CashierAction): Cash
         activeSessionId: null,
         shift: { ...state.shift, isOpen: false },
         countedCashInput: "",
-        paymentSuccess: `تم إقفال الوردية #${state.shift.number} بنجاح وطباعة تقرير الـ Z-Report`,
+        paymentSuccess: shiftClosedStatus(state.shift.number, action.failure),
       };
     case "returnLookedUp":
       return { ...state, returnFound: true };
