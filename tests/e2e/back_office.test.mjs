@@ -70,6 +70,14 @@ test("the stock dialog takes the focus, keeps Tab inside, stays open on Escape a
   await sleep(200); // proves that nothing happens: Escape does not close this dialog
   assert.equal(await dialogOpen(), true);
   assert.equal(await focusedIn(), "dialog");
+  // Arabic-Indic digits typed on the keyboard read as ASCII ones: 24 less 3.
+  await realClick("#stock-adjustment-amount");
+  await xdotool("key", "ctrl+a");
+  await xdotool("type", "--delay", "40", "--", "-٣");
+  await until(async () => (await driver.eval("document.querySelector('[data-part=stock-after] strong').textContent")) === "21 قطعة", {
+    what: "the stock after taking 3",
+    timeoutMs: 5000,
+  });
   await realClick("dialog[open] .modal-footer button");
   await until(async () => !(await dialogOpen()), { what: "the stock dialog closed by إلغاء" });
   assert.equal(await driver.eval("document.activeElement === document.querySelector('tr[data-item=i1] button')"), true);

@@ -115,6 +115,7 @@ test("a scanner burst while the payment dialog is open makes no sale: its produc
     assert.equal(await driver.eval("document.querySelector('[role=status]')"), null);
     rounds += 1;
   }
+  console.log(`# longest pause inside each burst: ${gaps.join(", ")} ms`);
   // A person's key still pays, for the whole cart the dialog shows.
   await press("1");
   await until(() => sales().length === 1, { what: "the sale at the server" });
