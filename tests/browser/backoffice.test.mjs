@@ -49,20 +49,23 @@ describe("purchasing", () => {
       await page.click(`${view} >> text=+ إنشاء أمر شراء جديد`);
       await page.fill("[name=po-item]", "ساعة يد كلاسيك");
       await page.fill("[name=po-quantity]", "7");
-      await page.fill("[name=po-cost]", "0.145");
+      await page.fill("[name=po-cost]", "0.15");
       await page.click("text=حفظ أمر الشراء");
       const after = await tableRows(page, view);
       assert.deepEqual([after[0][0], after[0][1], after[0][5], after.length], ["PO-2026-003", "شركة النسيج الذهبي للملابس الجاهزة", "بانتظار الاستلام", 3]);
-      assert.match(after[0][4], /١٫٠١/);
+      assert.match(after[0][4], /١٫٠٥/);
 
       await page.fill(`${view} input[type=search]`, "0569");
       assert.equal((await tableRows(page, view)).length, 0);
       await page.click(`${view} >> text=🏢 قاعدة الموردين (3)`);
       assert.deepEqual((await tableRows(page, view)).map((r) => r[0]), ["مؤسسة الأناقة للأحذية والجلود"]);
       await page.click(`${view} >> text=سداد دفعة`);
+      // Three decimals are refused beside the field; two are paid.
       await page.fill("[name=payment-amount]", "2500.555");
+      await page.waitForSelector("[data-refusal=payment-amount]");
+      await page.fill("[name=payment-amount]", "2500.55");
       await page.click("text=تأكيد السداد وتحديث الحساب");
-      assert.match((await tableRows(page, view))[0][3], /٤٬٢٩٩٫٤٤/);
+      assert.match((await tableRows(page, view))[0][3], /٤٬٢٩٩٫٤٥/);
       assert.deepEqual(problems, []);
     } finally {
       await context.close();

@@ -1,5 +1,6 @@
 // The back office in the real workstation, signed in as a store owner: its dialogs hold the
-// keyboard and stay open on Escape, the purchase quantity field retyped with real keys, and
+// keyboard and stay open on Escape, the purchase order's and the supplier payment's number
+// fields typed with real keys, and
 // the wide tables at 940 and 1024 pixels keep their last column (the row's action, or its
 // status) in view while the rest scrolls sideways. Screenshots in /tmp.
 //
@@ -69,39 +70,78 @@ test("the stock dialog takes the focus, keeps Tab inside, stays open on Escape a
   await sleep(200); // proves that nothing happens: Escape does not close this dialog
   assert.equal(await dialogOpen(), true);
   assert.equal(await focusedIn(), "dialog");
+  // Arabic-Indic digits typed on the keyboard read as ASCII ones: 24 less 3.
+  await realClick("#stock-adjustment-amount");
+  await xdotool("key", "ctrl+a");
+  await xdotool("type", "--delay", "40", "--", "-٣");
+  await until(async () => (await driver.eval("document.querySelector('[data-part=stock-after] strong').textContent")) === "21 قطعة", {
+    what: "the stock after taking 3",
+    timeoutMs: 5000,
+  });
   await realClick("dialog[open] .modal-footer button");
   await until(async () => !(await dialogOpen()), { what: "the stock dialog closed by إلغاء" });
   assert.equal(await driver.eval("document.activeElement === document.querySelector('tr[data-item=i1] button')"), true);
 });
 
-test("the purchase quantity retyped with real keys reads what was typed", async () => {
+test("the purchase order's number fields with real keys: what is typed replaces the selected text, a refused entry is told beside its field, Tab leaves a lone sign, Shift+Tab wraps", async () => {
+  await resizeMainWindow(driver, display.display, 1280, 820);
   await openTab("purchasing");
   await click(driver, "[data-view=purchasing] .boot__button:not([aria-pressed])");
   await until(() => dialogOpen(), { what: "the new-order dialog" });
   // Its first field, the supplier, has the focus.
   assert.equal(await driver.eval("document.activeElement.tagName"), "SELECT");
-  await realClick("[name=po-quantity]");
-  await until(async () => (await driver.eval("document.activeElement.name")) === "po-quantity", { what: "the focus in the quantity field" });
-  const quantity = () => driver.eval("document.querySelector('[name=po-quantity]').value");
+  await xdotool("windowfocus", "--sync", await windowId(display.display, "Quellor"));
+  const focusedName = () =>
+    driver.eval("(() => { const a = document.activeElement; return a.name || a.getAttribute('aria-label') || (a.tagName === 'SELECT' ? 'SELECT' : a.textContent.trim()); })()");
+  const value = (name) => driver.eval(`document.querySelector('[name=${name}]').value`);
+  const refusal = (name) => driver.eval(`document.querySelector('[data-refusal=${name}]')?.textContent ?? null`);
   const estimate = () => driver.eval("document.querySelector('[data-estimate]').textContent");
-  const retype = async (keys) => {
-    await xdotool("key", "ctrl+a");
-    await xdotool("key", "BackSpace");
-    // The field never stays empty: it shows 1 again, selected.
-    await until(async () => (await quantity()) === "1", { what: "the field refilled with 1" });
-    await xdotool("type", "--delay", "40", "--", keys);
-  };
-  await retype("25");
-  await until(async () => (await quantity()) === "25", { what: "25 in the quantity field", timeoutMs: 5000 });
-  assert.match(await estimate(), /١٬?٢٥٠٫٠٠/);
-  await retype("-3");
-  await until(async () => (await quantity()) === "-3", { what: "-3 in the quantity field", timeoutMs: 5000 });
-  assert.match(await estimate(), /-.*١٥٠٫٠٠|١٥٠٫٠٠.*-/);
-  // Selected all and typed over, without clearing first.
+  const selected = (name) => driver.eval(`(() => { const f = document.querySelector('[name=${name}]'); return f.selectionStart === 0 && f.selectionEnd === f.value.length; })()`);
+  const typeKeys = (text) => xdotool("type", "--delay", "40", "--", text);
+
+  await realClick("[name=po-quantity]");
+  await until(async () => (await focusedName()) === "po-quantity", { what: "the focus in the quantity field" });
   await xdotool("key", "ctrl+a");
-  await xdotool("type", "--delay", "40", "7");
-  await until(async () => (await quantity()) === "7", { what: "7 in the quantity field", timeoutMs: 5000 });
+  await typeKeys("25");
+  await until(async () => (await value("po-quantity")) === "25", { what: "25 in the quantity field", timeoutMs: 5000 });
+  assert.match(await estimate(), /١٬?٢٥٠٫٠٠/);
+  // A lone sign: refused beside the field, and the first Tab goes on to the cost, selected.
+  await xdotool("key", "ctrl+a");
+  await typeKeys("-");
+  await until(async () => (await value("po-quantity")) === "-", { what: "- in the quantity field", timeoutMs: 5000 });
+  assert.equal(await refusal("po-quantity"), "أدخل عدداً صحيحاً من 1 إلى 999999999");
+  assert.equal(await estimate(), "الإجمالي المقدر: —");
+  await xdotool("key", "Tab");
+  await until(async () => (await focusedName()) === "po-cost", { what: "the focus in the cost field" });
+  assert.equal(await selected("po-cost"), true);
+  await typeKeys("45.5");
+  await until(async () => (await value("po-cost")) === "45.5", { what: "45.5 in the cost field", timeoutMs: 5000 });
+  // Back to the quantity, its text selected: a 3 replaces the sign.
+  await xdotool("key", "shift+Tab");
+  await until(async () => (await focusedName()) === "po-quantity", { what: "the focus back in the quantity field" });
+  await typeKeys("3");
+  await until(async () => (await value("po-quantity")) === "3", { what: "3 in the quantity field", timeoutMs: 5000 });
+  assert.equal(await refusal("po-quantity"), null);
+  assert.match(await estimate(), /١٣٦٫٥٠/);
+  // A real Shift+Tab from the first control ("✕") comes round to the last ("إلغاء"; saving
+  // waits for the item's name), and Tab from there back to the first.
+  for (const [key, expected] of [
+    ["shift+Tab", "po-item"],
+    ["shift+Tab", "SELECT"],
+    ["shift+Tab", "إغلاق"],
+    ["shift+Tab", "إلغاء"],
+    ["Tab", "إغلاق"],
+  ]) {
+    await xdotool("key", key);
+    await until(async () => (await focusedName()) === expected, { what: `the focus on ${expected} after ${key}` });
+    assert.equal(await focusedIn(), "dialog");
+  }
+  await xdotool("key", "ctrl+a");
   await screenshot("purchasing-dialog-1280x820");
+  await realClick("[name=po-cost]");
+  await xdotool("key", "ctrl+a");
+  await typeKeys("0.145");
+  await until(async () => (await refusal("po-cost")) !== null, { what: "the cost refused" });
   await resizeMainWindow(driver, display.display, 940, 600);
   await screenshot("purchasing-dialog-940x600");
   const card = await driver.eval("document.querySelector('dialog[open] .modal-card').getBoundingClientRect().toJSON()");
@@ -109,6 +149,44 @@ test("the purchase quantity retyped with real keys reads what was typed", async 
   await click(driver, "dialog[open] .modal-footer button");
   await until(async () => !(await dialogOpen()), { what: "the new-order dialog closed" });
   await resizeMainWindow(driver, display.display, 1280, 820);
+});
+
+test("the supplier payment opens with the balance selected: a typed 5 pays 5.00, more than the balance is refused beside the field", async () => {
+  await openTab("purchasing");
+  await driver.eval(`([...document.querySelectorAll("[data-view] button")].find((b) => b.textContent.trim().startsWith("🏢")).click(), true)`);
+  await driver.waitFor("document.querySelector('tr[data-supplier=s1] button')");
+  const balance = () => driver.eval("document.querySelector('tr[data-supplier=s1]').cells[3].textContent.replace(/[^\\u0660-\\u0669\\u066b]/g, '')");
+  assert.equal(await balance(), "١٢٤٠٠٫٠٠");
+  const amount = () => driver.eval("document.querySelector('[name=payment-amount]').value");
+  const pay = "[...document.querySelectorAll('dialog[open] .modal-footer button')].at(-1)";
+  await xdotool("windowfocus", "--sync", await windowId(display.display, "Quellor"));
+  await realClick("tr[data-supplier=s1] button");
+  await until(async () => (await driver.eval("document.activeElement.name")) === "payment-amount", { what: "the focus in the amount" });
+  assert.equal(await amount(), "12400.00");
+  await xdotool("type", "--delay", "40", "5");
+  await until(async () => (await amount()) === "5", { what: "5 in place of the balance", timeoutMs: 5000 });
+  await click(driver, "dialog[open] .modal-footer button:last-child");
+  await until(async () => !(await dialogOpen()), { what: "the payment recorded" });
+  assert.equal(await balance(), "١٢٣٩٥٫٠٠");
+
+  await realClick("tr[data-supplier=s1] button");
+  await until(async () => (await driver.eval("document.activeElement.name")) === "payment-amount", { what: "the focus in the amount" });
+  await xdotool("type", "--delay", "40", "20000");
+  await until(async () => (await amount()) === "20000", { what: "20000 typed", timeoutMs: 5000 });
+  assert.equal(await driver.eval("document.querySelector('[data-refusal=payment-amount]')?.textContent"), "مبلغ الدفعة أكبر من الرصيد القائم");
+  assert.equal(await driver.eval(`${pay}.disabled`), true);
+  await resizeMainWindow(driver, display.display, 940, 600);
+  await screenshot("purchasing-payment-refused-940x600");
+  const placed = await driver.eval(`(() => {
+    const card = document.querySelector('dialog[open] .modal-card').getBoundingClientRect();
+    const message = document.querySelector('[data-refusal=payment-amount]').getBoundingClientRect();
+    return card.top >= 0 && card.bottom <= 600 && message.left >= card.left && message.right <= card.right && message.height > 0;
+  })()`);
+  assert.equal(placed, true);
+  await resizeMainWindow(driver, display.display, 1280, 820);
+  await click(driver, "dialog[open] .modal-footer button");
+  await until(async () => !(await dialogOpen()), { what: "the payment dialog closed" });
+  assert.equal(await balance(), "١٢٣٩٥٫٠٠");
 });
 
 /** Each table of the view: its last column's head and cells against the scrolling box, before and after scrolling to the far end. */

@@ -108,17 +108,17 @@ describe("shortcut keys pressed on the keyboard", () => {
     await untilEqual(dialogs, open, { what: `the dialogs open after ${key}` });
   };
 
-  test("F1 opens the payment dialog with the total, F9 the shift dialog over it, Escape closes the top one first, F4 returns to the search box", async () => {
+  test("F9 opens the shift dialog, F1 the payment dialog over it with the total, Escape closes the top one first, F4 returns to the search box", async () => {
     await driver.waitFor("document.querySelectorAll('.pos-product-card').length === 5");
     await click(driver, '[data-product="var_dates_1kg"]');
     await driver.eval("(document.activeElement?.blur(), true)");
     await xdotool("windowfocus", "--sync", await windowId(display.display, "Quellor"));
-    await press("F1", ["payment"]);
+    await press("F9", ["shift"]);
+    await press("F1", ["payment", "shift"]);
     const due = await driver.eval("document.querySelector('[data-amount=\"due\"]').textContent");
     assert.equal(due, await driver.eval("document.querySelector('[data-total=\"total\"] span:last-child').textContent"));
     assert.equal(due.replace(/[^\u0660-\u0669\u066b]/g, ""), "٣٨٫٥٠");
-    await press("F9", ["payment", "shift"]);
-    await press("Escape", ["payment"]);
+    await press("Escape", ["shift"]);
     await press("Escape", []);
     await xdotool("key", "F4");
     await driver.waitFor("document.activeElement === document.querySelector('.pos-search-input')");
@@ -142,8 +142,8 @@ describe("dialogs hold the keyboard", () => {
     await xdotool("windowfocus", "--sync", mainWindow);
     await xdotool("key", "F1");
     await until(async () => (await focusedIn()) === "payment", { what: "the focus in the payment dialog" });
-    // Its first control without a field: the close button.
-    assert.equal(await driver.eval("document.activeElement.getAttribute('aria-label')"), "إغلاق");
+    // Its first focus: the amount due, where Enter neither pays nor cancels.
+    assert.equal(await driver.eval("document.activeElement.className"), "pos-amount-block");
     const seen = [];
     for (let i = 0; i < 8; i += 1) {
       await xdotool("key", "Tab");

@@ -41,6 +41,7 @@ describe("shared dialog", () => {
     ["a select", <><select data-first /><input /></>, "SELECT"],
     ["a disabled field is passed over", <><input disabled /><textarea data-first /></>, "TEXTAREA"],
     ["no field: the close button, its first button", <p>text</p>, "BUTTON"],
+    ["an element marked for it, before any field", <><input /><div tabIndex={-1} data-initial-focus data-first /></>, "DIV"],
   ])("takes the focus when it opens: %s", (_case, body, tag) => {
     openFrom(<Page dialog={(close) => <Dialog title="t" onClose={close} escapeCloses>{body}</Dialog>} />);
     expect(openDialogs()).toHaveLength(1);

@@ -2,8 +2,11 @@
 // the page behind is inert and Tab stays inside; it takes the focus when it opens and gives it
 // back when it closes; Escape closes it only where the caller says so.
 import { useId, useLayoutEffect, useRef, type CSSProperties, type ReactNode } from "react";
+import { isTabKey } from "./keys";
 
-/** Fields first, then buttons: what the focus goes to when a dialog opens. */
+/** What the focus goes to when a dialog opens: an element the dialog marks for it, else its
+ * first field, else its first button. */
+const INITIAL_FOCUS = "[data-initial-focus]";
 const FIELDS = "input:not([type=hidden]):not([disabled]), select:not([disabled]), textarea:not([disabled])";
 const BUTTONS = "button:not([disabled])";
 const TABBABLE =
@@ -19,7 +22,9 @@ interface OpenDialog {
 const openDialogs: OpenDialog[] = [];
 
 function firstFocusTarget(dialog: HTMLDialogElement): HTMLElement | null {
-  return dialog.querySelector<HTMLElement>(FIELDS) ?? dialog.querySelector<HTMLElement>(BUTTONS);
+  return (
+    dialog.querySelector<HTMLElement>(INITIAL_FOCUS) ?? dialog.querySelector<HTMLElement>(FIELDS) ?? dialog.querySelector<HTMLElement>(BUTTONS)
+  );
 }
 
 /** Tab past the last control comes round to the first, and Shift+Tab the other way: the
@@ -88,7 +93,7 @@ export function ModalDialog({ onClose, escapeCloses, name, labelledBy, cardClass
 
     const onKeyDown = (event: KeyboardEvent) => {
       if (event.defaultPrevented) return;
-      if (event.key === "Tab") {
+      if (isTabKey(event)) {
         wrapTab(dialog, event);
         return;
       }

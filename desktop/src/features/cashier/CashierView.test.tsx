@@ -6,6 +6,7 @@ import { formatSar } from "../../shared/money";
 import { fakePlatform, holdHttp, SESSION } from "../../testing/fake-platform";
 import { CUSTOMER_DISPLAY_CHANNEL, REQUEST_CURRENT_STATE, type CustomerDisplayState } from "../customer-display/channel";
 import { CashierView, formatCents } from "./CashierView";
+import { PAYMENT_KEY_SETTLE_MS } from "./keys";
 
 /** A store server whose every call waits until the test answers it. */
 function pendingServer() {
@@ -239,15 +240,81 @@ describe("keys and dialogs", () => {
     ]);
     expect(within(dialog).getByText("إلغاء")).toBeTruthy();
 
+    // While the payment dialog is on top, F9 opens nothing over it.
     expect(key("F9")).toBe(true);
-    expect(dialogs()).toStrictEqual(["payment", "shift"]);
-    // A payment key typed while the shift dialog is on top is that dialog's text.
-    expect(key("1")).toBe(false);
-    expect(key("Escape")).toBe(true);
     expect(dialogs()).toStrictEqual(["payment"]);
     expect(key("Escape")).toBe(true);
     expect(dialogs()).toStrictEqual([]);
+    // The payment opened over the shift dialog: Escape closes the top one first.
+    expect(key("F9")).toBe(true);
+    expect(key("F1")).toBe(true);
+    expect(dialogs()).toStrictEqual(["payment", "shift"]);
+    expect(key("Escape")).toBe(true);
+    expect(dialogs()).toStrictEqual(["shift"]);
+    // A payment key typed while the shift dialog is on top is that dialog's text.
+    expect(key("1")).toBe(false);
+    expect(key("Escape")).toBe(true);
+    expect(dialogs()).toStrictEqual([]);
     expect(key("Escape")).toBe(false);
+  });
+
+  it("while the payment dialog is on top F1, F2, F3, F4 and F9 are taken and do nothing; the focus is on the amount", () => {
+    renderWithOutbox(<CashierView platform={pendingServer().platform} />);
+    fireEvent.click(card("p1"));
+    key("F1");
+    const dialog = screen.getByRole("dialog");
+    expect(document.activeElement).toBe(dialog.querySelector("[data-initial-focus]"));
+    expect(document.activeElement?.contains(dialog.querySelector('[data-amount="due"]'))).toBe(true);
+    for (const value of ["F1", "F2", "F3", "F4", "F9"]) expect(key(value)).toBe(true);
+    expect(dialogs()).toStrictEqual(["payment"]);
+    expect(lines()).toStrictEqual(["p1x1"]);
+    expect(document.querySelector('[data-action="held"]')?.textContent).toBe("📋 المعلقة (0) [F2]");
+    expect(document.activeElement).toBe(dialog.querySelector("[data-initial-focus]"));
+  });
+
+  it("a scanner burst with the payment dialog open pays nothing: its product joins the cart and the total follows", async () => {
+    const { platform, calls } = pendingServer();
+    renderWithOutbox(<CashierView platform={platform} />);
+    fireEvent.click(card("p1"));
+    key("F1");
+    // The scanner's keys 12 ms apart, as the scan bridge lets them through, then its scan event.
+    for (const digit of "628100100102") {
+      act(() => void window.dispatchEvent(new KeyboardEvent("keydown", { key: digit, code: `Digit${digit}`, bubbles: true, cancelable: true })));
+      await advance(12);
+    }
+    scan({ value: "628100100102", durationMs: 132 });
+    await settle();
+    expect(lines()).toStrictEqual(["p1x1", "p2x1"]);
+    expect(document.querySelector('[data-amount="due"]')?.textContent).toBe(formatCents(42500n));
+    await advance(1000);
+    expect(dialogs()).toStrictEqual(["payment"]);
+    expect(document.querySelector(".pos-pay-methods")?.getAttribute("aria-busy")).toBe("false");
+    expect(calls.filter((call) => call.endpoint.includes("/sales"))).toStrictEqual([]);
+    expect(screen.queryByRole("status")).toBeNull();
+  });
+
+  it("a person's payment key acts once no key has followed it for a moment", async () => {
+    renderWithOutbox(<CashierView platform={pendingServer().platform} />);
+    fireEvent.click(card("p1"));
+    key("F1");
+    expect(key("1")).toBe(true);
+    await advance(PAYMENT_KEY_SETTLE_MS - 1);
+    expect(document.querySelector(".pos-pay-methods")?.getAttribute("aria-busy")).toBe("false");
+    await advance(1);
+    expect(document.querySelector(".pos-pay-methods")?.getAttribute("aria-busy")).toBe("true");
+  });
+
+  it("the payment dialog closes once there is nothing left to pay, and its keys then do nothing", async () => {
+    renderWithOutbox(<CashierView platform={pendingServer().platform} />);
+    fireEvent.click(card("p1"));
+    key("F1");
+    expect(dialogs()).toStrictEqual(["payment"]);
+    fireEvent.click(screen.getByLabelText("إنقاص"));
+    expect(lines()).toStrictEqual([]);
+    expect(dialogs()).toStrictEqual([]);
+    expect(key("1")).toBe(false);
+    await advance(1000);
+    expect(screen.queryByRole("status")).toBeNull();
   });
 
   it("F2 with an empty cart toggles the held carts, F3 opens returns, F4 selects the search text", () => {

@@ -3,6 +3,7 @@ import { usePosSession } from "../../app/pos-session";
 import { useSalesOutbox, type SubmitResult } from "../../app/sales-outbox";
 import type { Platform } from "../../platform";
 import { asciiDigits } from "../../shared/digits";
+import { WholeCodes } from "../../shared/WholeCodes";
 import { isStateRequest, openDisplayChannel } from "../customer-display/channel";
 import { cartTotals, itemCount } from "./cart";
 import { CartLines } from "./CartLines";
@@ -11,7 +12,7 @@ import { filterProducts, type PosProduct } from "./catalog";
 import { formatCents } from "./cents";
 import { buildDisplayState } from "./display-state";
 import { HeldCartsDialog } from "./HeldCartsDialog";
-import { decideKey } from "./keys";
+import { CashierKeys, type KeyEffect } from "./keys";
 import { PaymentDialog } from "./PaymentDialog";
 import { ProductGrid } from "./ProductGrid";
 import { ReturnsDialog } from "./ReturnsDialog";
@@ -219,14 +220,7 @@ export function CashierView({ platform }: CashierViewProps) {
 
   // Keyboard shortcuts.
   useEffect(() => {
-    const handleKeyDown = (event: KeyboardEvent) => {
-      // A key someone already handled is not ours: the scan bridge swallows the scanner's
-      // Enter this way, and a dialog its Escape.
-      if (event.defaultPrevented) return;
-      const decision = decideKey(event.key, stateRef.current);
-      if (decision.preventDefault) event.preventDefault();
-      const effect = decision.effect;
-      if (!effect) return;
+    const run = (effect: KeyEffect) => {
       switch (effect.kind) {
         case "close":
           dispatch({ type: "close", dialog: effect.dialog });
@@ -255,8 +249,13 @@ export function CashierView({ platform }: CashierViewProps) {
           break;
       }
     };
+    const keys = new CashierKeys(() => stateRef.current, run);
+    const handleKeyDown = (event: KeyboardEvent) => keys.keyDown(event);
     window.addEventListener("keydown", handleKeyDown);
-    return () => window.removeEventListener("keydown", handleKeyDown);
+    return () => {
+      window.removeEventListener("keydown", handleKeyDown);
+      keys.dispose();
+    };
   }, [handleHoldCart, handleCheckout]);
 
   // The customer display follows every cart: a fresh channel object per state, which
@@ -336,7 +335,7 @@ export function CashierView({ platform }: CashierViewProps) {
         </div>
         {state.paymentSuccess !== null && (
           <div role="status" style={state.paymentSuccess === warningText.current ? warningBannerStyle : bannerStyle}>
-            {state.paymentSuccess}
+            <WholeCodes text={state.paymentSuccess} />
           </div>
         )}
         <ProductGrid products={filteredProducts} onAdd={addToCart} scrollResetKey={search} />
@@ -387,6 +386,7 @@ export function CashierView({ platform }: CashierViewProps) {
         <PaymentDialog
           totalCents={totalCents}
           busy={state.checkoutRunning}
+          payable={canCheckout}
           onClose={() => dispatch({ type: "close", dialog: "payment" })}
           onChoose={(label) => void handleCheckout(label)}
         />

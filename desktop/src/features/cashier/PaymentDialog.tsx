@@ -1,3 +1,4 @@
+import { useEffect } from "react";
 import { formatCents } from "./cents";
 import { Dialog } from "../../shared/Dialog";
 import { PAYMENT_METHODS } from "./payment-methods";
@@ -9,9 +10,19 @@ export interface PaymentDialogProps {
   onChoose: (label: string) => void;
   /** A checkout is running: no second payment choice until it ends. */
   busy?: boolean;
+  /** Whether there is something to pay: an open shift and a cart with lines. */
+  payable?: boolean;
 }
 
-export function PaymentDialog({ totalCents, onClose, onChoose, busy = false }: PaymentDialogProps) {
+/**
+ * The payment choice. It opens with the focus on the amount due, where Enter (a scanner's
+ * too) neither pays nor cancels, and closes by itself once there is nothing left to pay.
+ */
+export function PaymentDialog({ totalCents, onClose, onChoose, busy = false, payable = true }: PaymentDialogProps) {
+  const nothingToPay = !payable && !busy;
+  useEffect(() => {
+    if (nothingToPay) onClose();
+  }, [nothingToPay, onClose]);
   return (
     <Dialog
       name="payment"
@@ -24,7 +35,7 @@ export function PaymentDialog({ totalCents, onClose, onChoose, busy = false }: P
         </button>
       }
     >
-      <div style={{ textAlign: "center" }}>
+      <div className="pos-amount-block" tabIndex={-1} data-initial-focus>
         <div style={{ color: "var(--ql-ink-muted)" }}>المبلغ المستحق</div>
         <div className="pos-amount-due" data-amount="due">
           {formatCents(totalCents)}

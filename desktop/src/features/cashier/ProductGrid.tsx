@@ -1,5 +1,6 @@
 import { memo, useCallback, type CSSProperties, type KeyboardEvent } from "react";
 import { columnCount } from "../../shared/grid-window";
+import { isTabKey } from "../../shared/keys";
 import { formatSar } from "../../shared/money";
 import type { PosProduct } from "./catalog";
 import { useGridWindow } from "./use-grid-window";
@@ -43,7 +44,7 @@ const ProductCard = memo(function ProductCard({ product, index, row, column, onA
     if (event.key === "Enter" || event.key === " ") {
       event.preventDefault();
       onAdd(product);
-    } else if (event.key === "Tab" && !event.altKey && !event.ctrlKey && !event.metaKey) {
+    } else if (isTabKey(event) && !event.altKey && !event.ctrlKey && !event.metaKey) {
       if (onStep(index, event.shiftKey)) event.preventDefault();
     }
   };

@@ -146,8 +146,10 @@ export function InventoryView() {
             </label>
             <input
               id="stock-adjustment-amount"
-              type="number"
-              step={1}
+              // Text, not a number field: the engine's number field takes no Arabic-Indic digits.
+              type="text"
+              inputMode="numeric"
+              dir="ltr"
               className="pos-search-input"
               style={{ inlineSize: "100%" }}
               value={amountText}

@@ -51,6 +51,9 @@ describe("adjustment amount", () => {
     ["abc", 0],
     ["1e3", 1],
     ["9".repeat(400), 0],
+    ["١٢", 12],
+    ["-۵", -5],
+    ["٢٫٧", 2],
   ])("%j reads as %d", (text, amount) => {
     expect(readAdjustmentAmount(text)).toBe(amount);
   });

@@ -1,5 +1,6 @@
 // The inventory view's sample stock and the rules it works by: search, low stock and
 // adjustments. Plain functions over plain records; the view holds the list.
+import { asciiDigits } from "../../shared/digits";
 
 export interface InventoryItem {
   id: string;
@@ -60,13 +61,14 @@ export function searchInventory<T extends InventoryItem>(items: readonly T[], se
 }
 
 /**
- * The amount field's text as a whole number: leading blanks skipped, reading stops at
+ * The amount field's text as a whole number, Arabic-Indic and Eastern Arabic digits read as
+ * ASCII ones: leading blanks skipped, reading stops at
  * the first character that cannot continue the number ("2.7" gives 2), and a text with
  * no number gives 0. So does a run of digits too long to be held (it would read as
  * Infinity and turn the stock figure into "Infinity").
  */
 export function readAdjustmentAmount(text: string): number {
-  const amount = Number.parseInt(text, 10);
+  const amount = Number.parseInt(asciiDigits(text), 10);
   return Number.isFinite(amount) ? amount : 0;
 }
 

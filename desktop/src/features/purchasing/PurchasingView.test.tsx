@@ -3,6 +3,8 @@ import { cleanup, fireEvent, render, screen, within } from "@testing-library/rea
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { formatSar } from "../../shared/money";
+import { AMOUNT_MESSAGE, QUANTITY_MESSAGE } from "../../shared/number-fields";
+import { OVER_BALANCE_MESSAGE } from "./purchasing-logic";
 import { PurchasingView } from "./PurchasingView";
 
 afterEach(() => {
@@ -54,102 +56,81 @@ describe("orders", () => {
     await user.type(field("po-item"), "  ساعة يد كلاسيك  ");
     fireEvent.input(field("po-quantity"), { target: { value: "7" } });
     await user.clear(field("po-cost"));
-    await user.type(field("po-cost"), "0.145");
-    expect(within(dialog()).getByText(/الإجمالي المقدر/).textContent).toBe(`الإجمالي المقدر: ${formatSar("1.01")}`);
+    await user.type(field("po-cost"), "0.15");
+    expect(within(dialog()).getByText(/الإجمالي المقدر/).textContent).toBe(`الإجمالي المقدر: ${formatSar("1.05")}`);
     await user.click(save);
 
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(cells(rows()[0]!)).toEqual([
-      "PO-2026-003", "شركة الخليج للإكسسوارات", "2026-11-22", "7 قطعة (1 أصناف)", formatSar("1.01"), "بانتظار الاستلام", "استلام ومطابقة",
+      "PO-2026-003", "شركة الخليج للإكسسوارات", "2026-11-22", "7 قطعة (1 أصناف)", formatSar("1.05"), "بانتظار الاستلام", "استلام ومطابقة",
     ]);
     expect(screen.getByRole("button", { name: "📋 أوامر الشراء (3)" })).toBeTruthy();
 
     await user.click(screen.getByRole("button", { name: "+ إنشاء أمر شراء جديد" }));
-    expect([field("po-item").value, field("po-quantity").value, field("po-cost").value]).toEqual(["", "7", "0.145"]);
+    expect([field("po-item").value, field("po-quantity").value, field("po-cost").value]).toEqual(["", "7", "0.15"]);
     expect((within(dialog()).getByRole("combobox") as HTMLSelectElement).value).toBe("s3");
   });
 
-  it.each([
-    ["", "1"],
-    ["0", "1"],
-    ["2.7", "2"],
-    ["-3", "-3"],
-  ])("the quantity field typed %j holds %s", async (typed, held) => {
-    const user = setup();
-    await user.click(screen.getByRole("button", { name: "+ إنشاء أمر شراء جديد" }));
-    fireEvent.input(field("po-quantity"), { target: { value: typed } });
-    expect(field("po-quantity").value).toBe(held);
-  });
+  const estimate = () => within(dialog()).getByText(/الإجمالي المقدر/).textContent;
+  const saveOrder = () => within(dialog()).getByRole("button", { name: "حفظ أمر الشراء" }) as HTMLButtonElement;
+  const refusal = (name: string) => document.querySelector(`[data-refusal="${name}"]`)?.textContent ?? null;
 
-  it.each(["abc", "1e21", "٥٠"])("a unit cost of %j shows no estimate and cannot be saved", async (cost) => {
+  it.each([
+    ["", "po-quantity"],
+    ["0", "po-quantity"],
+    ["-", "po-quantity"],
+    ["-3", "po-quantity"],
+    ["2.7", "po-quantity"],
+    ["abc", "po-cost"],
+    ["1e21", "po-cost"],
+    ["0", "po-cost"],
+    ["-5", "po-cost"],
+    ["0.145", "po-cost"],
+  ])("%j in %s is refused beside the field, with no estimate and no saving", async (typed, name) => {
     const user = setup();
     await user.click(screen.getByRole("button", { name: "+ إنشاء أمر شراء جديد" }));
     await user.type(field("po-item"), "حزام جلد");
-    await user.clear(field("po-cost"));
-    await user.type(field("po-cost"), cost);
-    expect(within(dialog()).getByText(/الإجمالي المقدر/).textContent).toBe("الإجمالي المقدر: —");
-    const save = within(dialog()).getByRole("button", { name: "حفظ أمر الشراء" }) as HTMLButtonElement;
-    expect(save.disabled).toBe(true);
-    fireEvent.click(save);
+    await user.clear(field(name));
+    if (typed) await user.type(field(name), typed);
+    expect(field(name).value).toBe(typed);
+    const message = name === "po-quantity" ? QUANTITY_MESSAGE : AMOUNT_MESSAGE;
+    expect(refusal(name)).toBe(message);
+    expect(field(name).getAttribute("aria-invalid")).toBe("true");
+    expect(document.getElementById(field(name).getAttribute("aria-describedby")!)?.textContent).toBe(message);
+    expect(estimate()).toBe("الإجمالي المقدر: —");
+    expect(saveOrder().disabled).toBe(true);
+    fireEvent.click(saveOrder());
     expect(rows()).toHaveLength(2);
     expect(screen.getByRole("dialog")).toBeTruthy();
   });
 
-  it("the quantity field shows the quantity held when an entry reads as the one already held", async () => {
+  it("Arabic-Indic and Eastern Arabic digits read as ASCII ones, and the order keeps them so", async () => {
     const user = setup();
     await user.click(screen.getByRole("button", { name: "+ إنشاء أمر شراء جديد" }));
-    fireEvent.input(field("po-quantity"), { target: { value: "0" } });
-    expect(field("po-quantity").value).toBe("1");
-    for (const typed of ["0", "", "1.9"]) {
-      fireEvent.input(field("po-quantity"), { target: { value: typed } });
-      expect(field("po-quantity").value).toBe("1");
-    }
-    expect(within(dialog()).getByText(/الإجمالي المقدر/).textContent).toBe(`الإجمالي المقدر: ${formatSar("50.00")}`);
+    await user.type(field("po-item"), "حزام جلد");
+    await user.clear(field("po-quantity"));
+    await user.type(field("po-quantity"), "۱٢");
+    await user.clear(field("po-cost"));
+    await user.type(field("po-cost"), "٤٥٫٥");
+    expect([refusal("po-quantity"), refusal("po-cost")]).toStrictEqual([null, null]);
+    expect(estimate()).toBe(`الإجمالي المقدر: ${formatSar("546.00")}`);
+    await user.click(saveOrder());
+    expect(cells(rows()[0]!).slice(3, 5)).toEqual(["12 قطعة (1 أصناف)", formatSar("546.00")]);
   });
 
-  it("a refilled quantity is selected, so that the next keys replace it", async () => {
+  it("a number field selects its text when it takes the focus, so that typing replaces it", async () => {
     const user = setup();
     await user.click(screen.getByRole("button", { name: "+ إنشاء أمر شراء جديد" }));
-    const select = vi.spyOn(HTMLInputElement.prototype, "select");
-    fireEvent.input(field("po-quantity"), { target: { value: "25" } });
-    expect(select).not.toHaveBeenCalled();
-    for (const [typed, shown] of [["", "1"], ["0", "1"], ["7.5", "7"]] as const) {
-      select.mockClear();
-      fireEvent.input(field("po-quantity"), { target: { value: typed } });
-      expect(field("po-quantity").value).toBe(shown);
-      expect(select.mock.contexts).toStrictEqual([field("po-quantity")]);
-    }
-    select.mockRestore();
-  });
-
-  it("a sign typed alone waits for its digits; left alone, the field reads 1", async () => {
-    const user = setup();
-    await user.click(screen.getByRole("button", { name: "+ إنشاء أمر شراء جديد" }));
-    await user.type(field("po-item"), "مرتجع");
-    const quantity = field("po-quantity");
-    // What the engine reports while the field shows "-": no value, and an entry it cannot read.
-    const badInput = vi.spyOn(quantity, "validity", "get").mockReturnValue({ badInput: true } as ValidityState);
-    fireEvent.input(quantity, { target: { value: "" } });
-    expect(quantity.value).toBe("");
-    badInput.mockRestore();
-    fireEvent.input(quantity, { target: { value: "-3" } });
-    expect(quantity.value).toBe("-3");
-    expect(within(dialog()).getByText(/الإجمالي المقدر/).textContent).toBe(`الإجمالي المقدر: ${formatSar("-150.00")}`);
-    // A sign left alone when the field loses the focus reads as no number: 1.
-    vi.spyOn(quantity, "validity", "get").mockReturnValue({ badInput: true } as ValidityState);
-    fireEvent.input(quantity, { target: { value: "" } });
-    fireEvent.blur(quantity);
-    expect(quantity.value).toBe("1");
-    expect(within(dialog()).getByText(/الإجمالي المقدر/).textContent).toBe(`الإجمالي المقدر: ${formatSar("50.00")}`);
-  });
-
-  it("a negative quantity gives a negative total", async () => {
-    const user = setup();
-    await user.click(screen.getByRole("button", { name: "+ إنشاء أمر شراء جديد" }));
-    await user.type(field("po-item"), "مرتجع");
-    fireEvent.input(field("po-quantity"), { target: { value: "-3" } });
-    await user.click(within(dialog()).getByRole("button", { name: "حفظ أمر الشراء" }));
-    expect(cells(rows()[0]!)[4]).toBe(formatSar("-150.00"));
+    await user.tab();
+    await user.tab();
+    expect(document.activeElement).toBe(field("po-quantity"));
+    expect([field("po-quantity").selectionStart, field("po-quantity").selectionEnd]).toStrictEqual([0, 2]);
+    await user.keyboard("25");
+    await user.tab();
+    expect(document.activeElement).toBe(field("po-cost"));
+    await user.keyboard("40");
+    expect([field("po-quantity").value, field("po-cost").value]).toStrictEqual(["25", "40"]);
+    expect(estimate()).toBe(`الإجمالي المقدر: ${formatSar("1000.00")}`);
   });
 
   it("the tenth row is PO-2026-0010", async () => {
@@ -216,32 +197,56 @@ describe("suppliers", () => {
     expect(cells(rows()[0]!)[1]).toBe("مؤسسة الثانية");
   });
 
-  it("paying 2500.555 of 6800.00 leaves 4299.44; more than the balance leaves 0.00", async () => {
+  const payButton = () => within(dialog()).getByRole("button", { name: "تأكيد السداد وتحديث الحساب" }) as HTMLButtonElement;
+
+  it("the payment opens with the balance selected: a typed 5 pays 5.00", async () => {
+    const user = setup();
+    await user.click(screen.getByRole("button", { name: "🏢 قاعدة الموردين (3)" }));
+    await user.click(within(rows()[0]! as HTMLElement).getByRole("button", { name: "سداد دفعة" }));
+    const amount = field("payment-amount");
+    expect(document.activeElement).toBe(amount);
+    expect([amount.value, amount.selectionStart, amount.selectionEnd]).toStrictEqual(["12400.00", 0, 8]);
+    await user.keyboard("5");
+    expect(amount.value).toBe("5");
+    await user.click(payButton());
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(cells(rows()[0]!)[3]).toBe(formatSar("12395.00"));
+  });
+
+  it("paying 2500.55 of 6800.00 leaves 4299.45; the whole balance leaves 0.00 and no dues", async () => {
     const user = setup();
     await user.click(screen.getByRole("button", { name: "🏢 قاعدة الموردين (3)" }));
     await user.click(within(rows()[1]! as HTMLElement).getByRole("button", { name: "سداد دفعة" }));
     expect(field("payment-amount").value).toBe("6800.00");
     expect(dialog().textContent).toContain(`الرصيد القائم: ${formatSar("6800.00")}`);
     await user.clear(field("payment-amount"));
-    await user.type(field("payment-amount"), "2500.555");
-    await user.click(within(dialog()).getByRole("button", { name: "تأكيد السداد وتحديث الحساب" }));
+    await user.type(field("payment-amount"), "2500.55");
+    await user.click(payButton());
     expect(screen.queryByRole("dialog")).toBeNull();
-    expect(cells(rows()[1]!)[3]).toBe(formatSar("4299.44"));
+    expect(cells(rows()[1]!)[3]).toBe(formatSar("4299.45"));
 
     await user.click(within(rows()[0]! as HTMLElement).getByRole("button", { name: "سداد دفعة" }));
-    await user.clear(field("payment-amount"));
-    await user.type(field("payment-amount"), "20000");
-    await user.click(within(dialog()).getByRole("button", { name: "تأكيد السداد وتحديث الحساب" }));
+    await user.click(payButton());
     expect(cells(rows()[0]!).slice(3)).toEqual([formatSar("0.00"), "لا توجد مستحقات"]);
   });
 
-  it.each(["", "abc", "0", "-5"])("a payment of %j is refused silently and the dialog stays", async (amount) => {
+  it.each<[string, string]>([
+    ["", AMOUNT_MESSAGE],
+    ["abc", AMOUNT_MESSAGE],
+    ["0", AMOUNT_MESSAGE],
+    ["-5", AMOUNT_MESSAGE],
+    ["12400.005", AMOUNT_MESSAGE],
+    ["20000", OVER_BALANCE_MESSAGE],
+    ["12400.01", OVER_BALANCE_MESSAGE],
+  ])("a payment of %j is refused beside the field and the dialog stays", async (amount, message) => {
     const user = setup();
     await user.click(screen.getByRole("button", { name: "🏢 قاعدة الموردين (3)" }));
     await user.click(within(rows()[0]! as HTMLElement).getByRole("button", { name: "سداد دفعة" }));
     await user.clear(field("payment-amount"));
     if (amount) await user.type(field("payment-amount"), amount);
-    await user.click(within(dialog()).getByRole("button", { name: "تأكيد السداد وتحديث الحساب" }));
+    expect(document.querySelector('[data-refusal="payment-amount"]')?.textContent).toBe(message);
+    expect(payButton().disabled).toBe(true);
+    fireEvent.click(payButton());
     expect(screen.getByRole("dialog")).toBeTruthy();
     expect(cells(rows()[0]!)[3]).toBe(formatSar("12400.00"));
   });

@@ -1,6 +1,8 @@
-import { useState, type CSSProperties, type InputHTMLAttributes, type ReactNode } from "react";
+import { useId, useState, type CSSProperties, type InputHTMLAttributes, type ReactNode } from "react";
 import { Dialog } from "../../shared/Dialog";
 import { formatSar } from "../../shared/money";
+import { asciiDigits } from "../../shared/digits";
+import { readAmount, readQuantity } from "../../shared/number-fields";
 import { recordId } from "../../shared/record-id";
 import {
   EXAMPLE_COMPANY_NAME,
@@ -17,7 +19,7 @@ import {
   isOwed,
   nextPoNumber,
   orderTotal,
-  readQuantity,
+  readPayment,
   utcDate,
 } from "./purchasing-logic";
 
@@ -100,38 +102,53 @@ function TextField({ label, grow, onText, ...input }: { label: string; grow?: bo
   );
 }
 
+const fieldMessageStyle: CSSProperties = { color: "#b91c1c", fontSize: "0.8rem", fontWeight: 600 };
+
 /**
- * The order's quantity, a number field that never stays empty: what it reads (`readQuantity`)
- * is what it shows. A held value that did not change renders nothing again, so the field is
- * set here; a refilled "1" is selected, so that the next keys replace it ("25" typed after
- * clearing the field reads 25, not 125).
+ * A labelled number field (an amount or a quantity). It selects its text when it takes the focus,
+ * so that what is typed replaces it, and shows why an entry is refused under it.
  */
-function QuantityField({ quantity, onQuantity }: { quantity: number; onQuantity: (quantity: number) => void }) {
-  const settle = (field: HTMLInputElement) => {
-    const held = readQuantity(field.value);
-    onQuantity(held);
-    if (field.value !== String(held)) {
-      field.value = String(held);
-      field.select();
-    }
-  };
+function NumberField({
+  label,
+  name,
+  value,
+  onText,
+  refusal,
+  decimals,
+}: {
+  label: string;
+  name: string;
+  value: string;
+  onText: (text: string) => void;
+  /** Why what the field holds is refused, or null. */
+  refusal: string | null;
+  /** Whether the field takes a fraction (an amount) or whole numbers only (a quantity). */
+  decimals: boolean;
+}) {
+  const messageId = useId();
   return (
-    <Field label="الكمية" grow>
-      <input
-        className="pos-search-input"
-        type="number"
-        name="po-quantity"
-        // A text, as the field holds it: a number would be written into the field on every render.
-        value={String(quantity)}
-        onChange={(event) => {
-          // A sign alone ("-" on the way to "-3") is no number yet: the next key makes one.
-          if (!event.currentTarget.validity.badInput) settle(event.currentTarget);
-        }}
-        onBlur={(event) => {
-          if (event.currentTarget.validity.badInput) settle(event.currentTarget);
-        }}
-      />
-    </Field>
+    <div style={{ ...fieldStyle, flex: 1 }}>
+      <label style={{ display: "flex", flexDirection: "column", gap: "0.35rem" }}>
+        <span style={labelStyle}>{label}</span>
+        <input
+          className="pos-search-input"
+          type="text"
+          inputMode={decimals ? "decimal" : "numeric"}
+          name={name}
+          dir="ltr"
+          value={value}
+          aria-invalid={refusal !== null}
+          aria-describedby={refusal === null ? undefined : messageId}
+          onFocus={(event) => event.currentTarget.select()}
+          onChange={(event) => onText(event.currentTarget.value)}
+        />
+      </label>
+      {refusal !== null && (
+        <span id={messageId} role="alert" data-refusal={name} style={fieldMessageStyle}>
+          {refusal}
+        </span>
+      )}
+    </div>
   );
 }
 
@@ -163,7 +180,7 @@ export function PurchasingView() {
 
   const [newPoSupplierId, setNewPoSupplierId] = useState("s1");
   const [newPoItemName, setNewPoItemName] = useState("");
-  const [newPoItemQty, setNewPoItemQty] = useState(10);
+  const [newPoItemQty, setNewPoItemQty] = useState("10");
   const [newPoItemCost, setNewPoItemCost] = useState("50.00");
 
   const [newSupName, setNewSupName] = useState("");
@@ -172,13 +189,16 @@ export function PurchasingView() {
 
   const filteredOrders = filterOrders(orders, search);
   const filteredSuppliers = filterSuppliers(suppliers, search);
-  // Null when the cost text gives no amount; such an order is neither shown nor saved.
-  const estimatedTotal = orderTotal(newPoItemQty, newPoItemCost);
+  const quantity = readQuantity(newPoItemQty);
+  const unitCost = readAmount(newPoItemCost);
+  // Null while the quantity or the cost is refused; such an order is neither estimated nor saved.
+  const estimatedTotal = orderTotal(quantity, unitCost);
+  const payment = selectedSupplierForPayment ? readPayment(currentBalance(selectedSupplierForPayment), paymentAmount) : null;
 
   const handleCreatePo = () => {
     const supplier = suppliers.find((row) => row.id === newPoSupplierId);
     const itemName = newPoItemName.trim();
-    if (!supplier || itemName === "" || estimatedTotal === null) return;
+    if (!supplier || itemName === "" || !quantity.ok || estimatedTotal === null) return;
     const order: PurchaseOrder = {
       id: recordId("po_", orders.map((row) => row.id)),
       poNumber: nextPoNumber(orders.length),
@@ -187,7 +207,7 @@ export function PurchasingView() {
       orderDate: utcDate(new Date()),
       totalSar: estimatedTotal,
       status: "pending",
-      items: [{ productId: `custom_${Date.now()}`, productName: itemName, quantity: newPoItemQty, unitCost: newPoItemCost }],
+      items: [{ productId: `custom_${Date.now()}`, productName: itemName, quantity: quantity.value, unitCost: asciiDigits(newPoItemCost).trim() }],
     };
     setOrders((current) => [order, ...current]);
     setIsNewPoOpen(false);
@@ -215,6 +235,11 @@ export function PurchasingView() {
     setOrders((current) => current.map((order) => (order.id === orderId ? { ...order, status: "received" } : order)));
   };
 
+  /** The supplier's balance as the list holds it now. */
+  function currentBalance(supplier: Supplier): string {
+    return suppliers.find((row) => row.id === supplier.id)?.balanceSar ?? supplier.balanceSar;
+  }
+
   const openPayment = (supplier: Supplier) => {
     setSelectedSupplierForPayment(supplier);
     setPaymentAmount(supplier.balanceSar);
@@ -226,12 +251,11 @@ export function PurchasingView() {
   };
 
   const handleRecordPayment = () => {
-    if (!selectedSupplierForPayment || paymentAmount === "") return;
-    const current = suppliers.find((row) => row.id === selectedSupplierForPayment.id);
-    if (!current) return;
-    const balance = balanceAfterPayment(current.balanceSar, paymentAmount);
-    if (balance === null) return;
-    setSuppliers((rows) => rows.map((row) => (row.id === current.id ? { ...row, balanceSar: balance } : row)));
+    if (!selectedSupplierForPayment || !payment?.ok) return;
+    const paid = payment.value;
+    setSuppliers((rows) =>
+      rows.map((row) => (row.id === selectedSupplierForPayment.id ? { ...row, balanceSar: balanceAfterPayment(row.balanceSar, paid) } : row)),
+    );
     closePayment();
   };
 
@@ -375,9 +399,23 @@ export function PurchasingView() {
             </select>
           </Field>
           <TextField label="الصنف / البضاعة المطلوبة" name="po-item" placeholder="مثال: قميص أكسفورد كلاسيك أبيض" value={newPoItemName} onText={setNewPoItemName} />
-          <div style={{ display: "flex", gap: "0.75rem" }}>
-            <QuantityField quantity={newPoItemQty} onQuantity={setNewPoItemQty} />
-            <TextField label="سعر التكلفة للوحدة (ر.س)" grow name="po-cost" dir="ltr" value={newPoItemCost} onText={setNewPoItemCost} />
+          <div style={{ display: "flex", gap: "0.75rem", alignItems: "flex-start" }}>
+            <NumberField
+              label="الكمية"
+              name="po-quantity"
+              value={newPoItemQty}
+              onText={setNewPoItemQty}
+              refusal={quantity.ok ? null : quantity.message}
+              decimals={false}
+            />
+            <NumberField
+              label="سعر التكلفة للوحدة (ر.س)"
+              name="po-cost"
+              value={newPoItemCost}
+              onText={setNewPoItemCost}
+              refusal={unitCost.ok ? null : unitCost.message}
+              decimals
+            />
           </div>
           <div data-estimate style={{ fontWeight: 700, color: "var(--ql-accent)" }}>
             الإجمالي المقدر: {estimatedTotal === null ? "—" : formatSar(estimatedTotal)}
@@ -405,6 +443,7 @@ export function PurchasingView() {
           onClose={closePayment}
           saveLabel="تأكيد السداد وتحديث الحساب"
           onSave={handleRecordPayment}
+          saveDisabled={!payment?.ok}
         >
           <p style={{ marginBlock: "0 0.5rem" }}>
             المورد: <strong>{selectedSupplierForPayment.name}</strong>
@@ -412,7 +451,14 @@ export function PurchasingView() {
           <p style={{ marginBlock: "0 1rem" }}>
             الرصيد القائم: <strong style={{ color: "#dc2626" }}>{formatSar(selectedSupplierForPayment.balanceSar)}</strong>
           </p>
-          <TextField label="مبلغ الدفعة المسددة (ر.س)" name="payment-amount" dir="ltr" value={paymentAmount} onText={setPaymentAmount} />
+          <NumberField
+            label="مبلغ الدفعة المسددة (ر.س)"
+            name="payment-amount"
+            value={paymentAmount}
+            onText={setPaymentAmount}
+            refusal={payment && !payment.ok ? payment.message : null}
+            decimals
+          />
         </FormDialog>
       )}
     </section>

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { INITIAL_PURCHASE_ORDERS, INITIAL_SUPPLIERS } from "./purchasing-data";
-import { balanceAfterPayment, filterOrders, filterSuppliers, isOwed, nextPoNumber, orderTotal, readQuantity, utcDate } from "./purchasing-logic";
+import { AMOUNT_MESSAGE, readAmount, readQuantity } from "../../shared/number-fields";
+import { balanceAfterPayment, filterOrders, filterSuppliers, isOwed, nextPoNumber, orderTotal, OVER_BALANCE_MESSAGE, readPayment, utcDate } from "./purchasing-logic";
 
 describe("search", () => {
   it.each<[string, string[]]>([
@@ -35,41 +36,23 @@ describe("search", () => {
   });
 });
 
-describe("quantity field", () => {
-  it.each<[string, number]>([
-    ["10", 10],
-    ["", 1],
-    ["0", 1],
-    ["-0", 1],
-    ["2.7", 2],
-    ["-3", -3],
-    ["abc", 1],
-    ["12abc", 12],
-  ])("%j reads as %d", (typed, quantity) => {
-    expect(readQuantity(typed)).toBe(quantity);
-  });
-});
-
 describe("order total", () => {
-  it.each<[number, string, string | null]>([
-    [10, "50.00", "500.00"],
-    [7, "0.145", "1.01"],
-    [3, "", "0.00"],
-    [-3, "500", "-1500.00"],
-    [2, " 12.5kg", "25.00"],
-    [1, "1,000", "1.00"],
-    [1, "1e3", "1000.00"],
-    [1, "abc", null],
-    [1, ".", null],
-    [1, "-", null],
-    [1, "٥٠", null],
-    [1, " ", null],
-    [1, "Infinity", null],
-    [1, "1e21", null],
-    [1000, "1e18", null],
-    [1, "999999999999999900000", "999999999999999868928.00"],
-  ])("%d × %j gives %j", (quantity, cost, total) => {
-    expect(orderTotal(quantity, cost)).toBe(total);
+  it.each<[string, string, string | null]>([
+    ["10", "50.00", "500.00"],
+    ["7", "0.15", "1.05"],
+    ["3", "0.1", "0.30"],
+    ["١٠", "٥٠٫٥", "505.00"],
+    ["999999999", "99999.99", "99999989900000.01"],
+    ["-3", "50.00", null],
+    ["0", "50.00", null],
+    ["2.7", "50.00", null],
+    ["10", "0.145", null],
+    ["10", "", null],
+    ["10", "abc", null],
+    ["10", "-", null],
+    ["10", "0", null],
+  ])("%j × %j gives %j", (quantity, cost, total) => {
+    expect(orderTotal(readQuantity(quantity), readAmount(cost))).toBe(total);
   });
 });
 
@@ -91,21 +74,32 @@ describe("order numbers and dates", () => {
 });
 
 describe("supplier payment", () => {
-  it.each<[string, string, string | null]>([
-    ["6800.00", "2500.555", "4299.44"],
+  it.each<[string, string, string]>([
+    ["6800.00", "2500.55", "4299.45"],
     ["6800.00", "6800.00", "0.00"],
-    ["12400.00", "20000", "0.00"],
-    ["12400.00", "100abc", "12300.00"],
-    ["12400.00", "1,000", "12399.00"],
-    ["12400.00", "0.001", "12400.00"],
-    ["12400.00", "1e400", "0.00"],
-    ["12400.00", "", null],
-    ["12400.00", "abc", null],
-    ["12400.00", "0", null],
-    ["12400.00", "-5", null],
-    ["12400.00", "٥٠٠", null],
-  ])("%s less %j leaves %j", (balance, amount, left) => {
-    expect(balanceAfterPayment(balance, amount)).toBe(left);
+    ["6800.00", "6800", "0.00"],
+    ["12400.00", "0.01", "12399.99"],
+    ["12400.00", "١٠٠٠", "11400.00"],
+    ["12400.5", "0.5", "12400.00"],
+  ])("%s less %j leaves %s", (balance, typed, left) => {
+    const payment = readPayment(balance, typed);
+    if (!payment.ok) throw new Error(payment.message);
+    expect(balanceAfterPayment(balance, payment.value)).toBe(left);
+  });
+
+  it.each<[string, string, string]>([
+    ["12400.00", "12400.005", AMOUNT_MESSAGE],
+    ["12400.00", "2500.555", AMOUNT_MESSAGE],
+    ["12400.00", "12400.01", OVER_BALANCE_MESSAGE],
+    ["12400.00", "20000", OVER_BALANCE_MESSAGE],
+    ["12400.00", "", AMOUNT_MESSAGE],
+    ["12400.00", "abc", AMOUNT_MESSAGE],
+    ["12400.00", "100abc", AMOUNT_MESSAGE],
+    ["12400.00", "1,000", AMOUNT_MESSAGE],
+    ["12400.00", "0", AMOUNT_MESSAGE],
+    ["12400.00", "-5", AMOUNT_MESSAGE],
+  ])("%s: a payment of %j is refused", (balance, typed, message) => {
+    expect(readPayment(balance, typed)).toStrictEqual({ ok: false, message });
   });
 
   it.each<[string, boolean]>([

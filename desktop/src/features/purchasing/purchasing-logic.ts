@@ -1,4 +1,5 @@
-import { DECIMAL_STRING } from "../../platform/contract/primitives";
+import { parseMoney } from "../../platform/contract/primitives";
+import { centsText, readAmount, type FieldReading } from "../../shared/number-fields";
 import type { PurchaseOrder, Supplier } from "./purchasing-data";
 
 function query(search: string): string {
@@ -20,29 +21,9 @@ export function filterSuppliers(suppliers: readonly Supplier[], search: string):
   );
 }
 
-/**
- * The quantity field as the form keeps it: the leading integer of what was typed
- * (a fraction is dropped, a negative kept), and 1 for zero or no number at all.
- */
-export function readQuantity(typed: string): number {
-  return Number.parseInt(typed, 10) || 1;
-}
-
-/** `toFixed(2)` of a double, or null where that gives no plain decimal text (NaN, ±Infinity, 1e21 and above). */
-function twoDecimals(value: number): string | null {
-  const text = value.toFixed(2);
-  return DECIMAL_STRING.test(text) ? text : null;
-}
-
-/**
- * The order total: quantity times the unit-cost text read by `parseFloat` (an empty
- * text counts as 0), with two fraction digits. Null when the cost text starts with
- * no number or the product is too large to write as a plain decimal; such an order
- * cannot be saved.
- */
-export function orderTotal(quantity: number, unitCost: string): string | null {
-  const cost = unitCost === "" ? 0 : Number.parseFloat(unitCost);
-  return twoDecimals(quantity * cost);
+/** The order total, quantity times unit cost exact in cents; null while either field is refused. */
+export function orderTotal(quantity: FieldReading<number>, unitCost: FieldReading<bigint>): string | null {
+  return quantity.ok && unitCost.ok ? centsText(BigInt(quantity.value) * unitCost.value) : null;
 }
 
 /** "PO-2026-00" and the list's next row number, unpadded: PO-2026-003, ..., PO-2026-0010. */
@@ -55,15 +36,25 @@ export function utcDate(now: Date): string {
   return now.toISOString().slice(0, 10);
 }
 
-/**
- * The balance left after paying `amountText`: max(0, balance − amount) with two
- * fraction digits. Null when the payment is refused: empty, no number, zero or negative.
- */
-export function balanceAfterPayment(balanceSar: string, amountText: string): string | null {
-  if (amountText === "") return null;
-  const amount = Number.parseFloat(amountText);
-  if (Number.isNaN(amount) || amount <= 0) return null;
-  return twoDecimals(Math.max(0, Number.parseFloat(balanceSar) - amount));
+export const OVER_BALANCE_MESSAGE = "مبلغ الدفعة أكبر من الرصيد القائم";
+
+/** A balance text in cents; the sample balances are decimal strings. */
+function balanceCents(balanceSar: string): bigint {
+  const { negative, integer, fraction } = parseMoney(balanceSar);
+  const cents = BigInt(integer) * 100n + BigInt(fraction.slice(0, 2).padEnd(2, "0"));
+  return negative ? -cents : cents;
+}
+
+/** A payment as typed, in cents: an amount (`readAmount`) of at most the balance. */
+export function readPayment(balanceSar: string, typed: string): FieldReading<bigint> {
+  const amount = readAmount(typed);
+  if (!amount.ok) return amount;
+  return amount.value <= balanceCents(balanceSar) ? amount : { ok: false, message: OVER_BALANCE_MESSAGE };
+}
+
+/** The balance left after a payment that `readPayment` took. */
+export function balanceAfterPayment(balanceSar: string, paidCents: bigint): string {
+  return centsText(balanceCents(balanceSar) - paidCents);
 }
 
 /** Whether a balance is owed: the text read as a number is above 0. */
