@@ -1,11 +1,13 @@
 import { useCallback, useEffect, useState } from "react";
 import { CustomerDisplayView } from "../features/customer-display/CustomerDisplayView";
 import { LoginView } from "../features/auth/LoginView";
+import { SignInAgainDialog } from "../features/auth/SignInAgainDialog";
 import type { AuthSession, Platform } from "../platform";
 import { parseRuntimeConfig } from "../platform/runtime";
 import { BootScreen } from "./boot-screen";
 import type { BootState } from "./boot-state";
 import { AppShell } from "./shell/AppShell";
+import { useConnectionState } from "./shell/ConnectionBadge";
 
 export interface AppProps {
   platform: Platform;
@@ -41,6 +43,8 @@ export function App({ platform }: AppProps) {
   const [session, setSession] = useState<AuthSession | null>(null);
   const [sessionChecking, setSessionChecking] = useState(true);
   const [forceConfigure, setForceConfigure] = useState(false);
+  // A 401 from the store server ended the session: the sign-in is asked for over the workstation.
+  const signInNeeded = useConnectionState(platform) === "signInNeeded";
 
   const customerDisplay = isCustomerDisplayPage();
   const addressOk = state.status === "ok";
@@ -120,14 +124,19 @@ export function App({ platform }: AppProps) {
         <LoginView platform={platform} onAuthenticated={handleAuthenticated} onConfigureServer={handleConfigureServer} />
       );
     }
+    // The workstation stays mounted under the sign-in: nothing of the shift is lost, and the
+    // new session reaches it as a changed property.
     return (
-      <AppShell
-        platform={platform}
-        session={session}
-        onLogout={() => void handleLogout()}
-        apiBaseUrl={state.apiBaseUrl}
-        onSaveUrl={saveFromView}
-      />
+      <>
+        <AppShell
+          platform={platform}
+          session={session}
+          onLogout={() => void handleLogout()}
+          apiBaseUrl={state.apiBaseUrl}
+          onSaveUrl={saveFromView}
+        />
+        {signInNeeded && <SignInAgainDialog platform={platform} store={session.tenant} onAuthenticated={handleAuthenticated} />}
+      </>
     );
   }
 

@@ -2,6 +2,7 @@ import { lazy, Suspense, useEffect, useState, type CSSProperties, type ReactNode
 import { CashierView } from "../../features/cashier/CashierView";
 import type { AuthSession, Platform } from "../../platform";
 import { useOutboxCounts, useSalesOutbox } from "../sales-outbox";
+import { ConnectionBadge } from "./ConnectionBadge";
 import { NotOnDiskWarning, OutboxButtons, OutboxDialog } from "./OutboxStatus";
 import { visibleTabs, type TabEntry, type WorkstationTab } from "./tabs";
 
@@ -139,9 +140,7 @@ export function AppShell({ platform, session, onLogout, apiBaseUrl, onSaveUrl }:
           <div className="workstation__topbar-actions">
             <OutboxButtons counts={outboxCounts} onOpen={openOutbox} />
             <span className="workstation__badge workstation__badge--shift">الوردية: #42 مفتوحة</span>
-            <span className="workstation__badge workstation__badge--online" title={`● متصل: ${apiBaseUrl}`}>
-              <span className="workstation__badge-text">● متصل: {apiBaseUrl}</span>
-            </span>
+            <ConnectionBadge platform={platform} apiBaseUrl={apiBaseUrl} />
             {onLogout && (
               <button type="button" className="boot__button" style={logoutStyle} title="تسجيل الخروج من المحطة" onClick={onLogout}>
                 تسجيل الخروج
