@@ -39,7 +39,10 @@ export default defineConfig({
       },
       output: {
         manualChunks(id) {
-          if (id.includes("/node_modules/zod/")) return "schemas";
+          // The store server's contract goes with the schema library: the page and the native
+          // adapter both use it, and left alone it would be pulled into the adapter's chunk,
+          // which the page would then load at start even outside the shell.
+          if (id.includes("/node_modules/zod/") || id.includes("/src/platform/contract/")) return "schemas";
           if (id.includes("/src/platform/native/")) return "native";
           return undefined;
         },
