@@ -39,8 +39,9 @@ export default defineConfig({
       },
       output: {
         manualChunks(id) {
-          // The store server's contract is read by the entry and the native adapter alike; kept
-          // with the schema library, so the adapter's chunk stays one that only the shell loads.
+          // The store server's contract goes with the schema library: the page and the native
+          // adapter both use it, and left alone it would be pulled into the adapter's chunk,
+          // which the page would then load at start even outside the shell.
           if (id.includes("/node_modules/zod/") || id.includes("/src/platform/contract/")) return "schemas";
           if (id.includes("/src/platform/native/")) return "native";
           return undefined;

@@ -23,10 +23,12 @@ let driver;
 before(async () => {
   display = await startDisplay();
   home = freshHome();
-  // Signed in already: the workstation opens without contacting the (unreachable) server.
+  // Signed in already: the workstation opens without contacting the (unreachable) server,
+  // and once the cashier screen's first calls have found no server it says so.
   writeSignedIn(home.home, { address: LONG_ADDRESS, session: SESSION });
   driver = await Driver.start({ display: display.display, home: home.home });
   await driver.waitFor("document.querySelector('.workstation__topbar')");
+  await driver.waitFor("document.querySelector('.workstation__badge--connection.workstation__badge--offline')");
 });
 
 after(async () => {
@@ -59,7 +61,7 @@ const LAYOUT = `(() => {
     return { top: r.top, bottom: r.bottom, left: r.left, right: r.right, height: r.height };
   };
   const parts = [".workstation__topbar-title", ".workstation__topbar-context", ".workstation__badge--shift",
-                 ".workstation__badge--online", ".workstation__topbar-actions button"];
+                 ".workstation__badge--connection", ".workstation__topbar-actions button"];
   return {
     bar: box(bar),
     barOverflows: bar.scrollWidth > bar.clientWidth,
@@ -88,7 +90,7 @@ for (const [width, height] of [
     }
     // The shift badge on one line: no taller than the other badge.
     const shift = layout.parts[".workstation__badge--shift"];
-    assert.ok(shift.height <= layout.parts[".workstation__badge--online"].height + 0.5, detail);
+    assert.ok(shift.height <= layout.parts[".workstation__badge--connection"].height + 0.5, detail);
     // These names and this address are longer than any bar: cut, with the full text as tooltip.
     assert.deepEqual([layout.storeCut, layout.addressCut], [true, true], detail);
   });
@@ -98,9 +100,9 @@ test("the full texts are the tooltips", async () => {
   const titles = await driver.eval(`(() => ({
     store: document.querySelector(".workstation__topbar-context strong").title,
     cashier: [...document.querySelectorAll(".workstation__topbar-context strong")].at(-1).title,
-    address: document.querySelector(".workstation__badge--online").title,
+    address: document.querySelector(".workstation__badge--connection").title,
   }))()`);
-  assert.deepEqual(titles, { store: STORE, cashier: CASHIER, address: `● متصل: ${LONG_ADDRESS}` });
+  assert.deepEqual(titles, { store: STORE, cashier: CASHIER, address: `● غير متصل: ${LONG_ADDRESS}` });
 });
 
 test("Arabic text is drawn in the theme's Noto Sans Arabic, which set-up installs", async () => {

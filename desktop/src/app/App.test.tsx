@@ -2,7 +2,7 @@
 import { act, cleanup, render, screen, waitFor, within } from "@testing-library/react";
 import { renderWithOutbox } from "../testing/outbox";
 import userEvent from "@testing-library/user-event";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { MESSAGES } from "../shared/i18n";
 import { SESSION, deferred, fakePlatform } from "../testing/fake-platform";
 import { App } from "./App";
@@ -265,6 +265,67 @@ describe("session and screens", () => {
     expect(screen.getByRole("heading").textContent).toBe(ar("boot.ready"));
     await user.type(addressField(), "https://pos.example.com{Enter}");
     expect(await screen.findByText("نقطة البيع والكاشير")).toBeTruthy();
+  });
+});
+
+describe("a session that the store server ended", () => {
+  const RENEWED = { ...SESSION, token: "access-3", user: { ...SESSION.user, name: "سامي العتيبي" } };
+  const signInDialog = () => document.querySelector<HTMLDialogElement>('dialog[data-dialog="sign-in-again"]');
+  const badge = () => document.querySelector(".workstation__badge--connection")?.textContent;
+  const cartLines = () => [...document.querySelectorAll<HTMLElement>(".pos-cart__item")].map((line) => line.dataset.line);
+
+  async function workstationWithCart() {
+    const user = userEvent.setup();
+    const made = fakePlatform({ address: "https://pos.example.com", session: SESSION });
+    const rendered = renderWithOutbox(<App platform={made.platform} />);
+    await screen.findByText("نقطة البيع والكاشير");
+    await user.click(await waitFor(() => document.querySelector<HTMLElement>('[data-product="p1"]')!));
+    expect(cartLines()).toStrictEqual(["p1"]);
+    const workstation = document.querySelector(".workstation");
+    await act(async () => made.connection.sessionEnded());
+    return { ...made, ...rendered, user, workstation };
+  }
+
+  it("asks for the sign-in over the workstation, kept to its store, and carries on with the new session where it was", async () => {
+    const { user, auth, connection, outbox, workstation } = await workstationWithCart();
+    const start = vi.spyOn(outbox, "start");
+    expect(signInDialog()?.open).toBe(true);
+    expect(badge()).toBe("● يلزم تسجيل الدخول: https://pos.example.com");
+    expect((document.getElementById("subdomain") as HTMLInputElement).value).toBe("south");
+    // The workstation is still there underneath, with its cart.
+    expect(document.querySelector(".workstation")).toBe(workstation);
+    expect(cartLines()).toStrictEqual(["p1"]);
+
+    // The port tells the connection that a sign-in went through, then gives the session.
+    auth.login.mockImplementationOnce(async () => {
+      connection.signedIn();
+      return RENEWED;
+    });
+    expect(document.activeElement?.id).toBe("email");
+    await user.type(screen.getByLabelText(/البريد الإلكتروني/), "sami@quellor.test");
+    await user.type(screen.getByLabelText(/كلمة المرور/), "quellor-demo{Enter}");
+    expect(auth.login.mock.calls).toStrictEqual([[{ subdomain: "south", email: "sami@quellor.test", password: "quellor-demo", tenantId: "t_south" }]]);
+
+    await waitFor(() => expect(signInDialog()).toBeNull());
+    expect(document.querySelector(".workstation")).toBe(workstation);
+    expect(cartLines()).toStrictEqual(["p1"]);
+    expect(screen.getByText("سامي العتيبي").tagName).toBe("STRONG");
+    await waitFor(() => expect(start).toHaveBeenLastCalledWith(RENEWED));
+  });
+
+  it("keys typed into the sign-in stay there: the cashier's shortcuts behind it do not act", async () => {
+    await workstationWithCart();
+    const email = document.getElementById("email")!;
+    for (const key of ["F1", "F2", "F3", "F9", "Escape"]) {
+      await act(async () => void email.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true })));
+    }
+    // Also with the focus lost to the page, as when a field was disabled during a sign-in.
+    email.blur();
+    for (const key of ["F1", "F3", "F9"]) {
+      await act(async () => void document.body.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true })));
+    }
+    expect([...document.querySelectorAll("dialog[open]")].map((dialog) => dialog.getAttribute("data-dialog"))).toStrictEqual(["sign-in-again"]);
+    expect(cartLines()).toStrictEqual(["p1"]);
   });
 });
 

@@ -1,12 +1,14 @@
 import { useCallback, useEffect, useState } from "react";
 import { CustomerDisplayView } from "../features/customer-display/CustomerDisplayView";
 import { LoginView } from "../features/auth/LoginView";
+import { SignInAgainDialog } from "../features/auth/SignInAgainDialog";
 import type { AuthSession, Platform } from "../platform";
 import { parseRuntimeConfig } from "../platform/runtime";
 import { BootScreen } from "./boot-screen";
 import type { BootState } from "./boot-state";
 import { PosSessionContext, usePosSessionHolder } from "./pos-session";
 import { AppShell } from "./shell/AppShell";
+import { useConnectionState } from "./shell/ConnectionBadge";
 
 export interface AppProps {
   platform: Platform;
@@ -44,6 +46,8 @@ export function App({ platform }: AppProps) {
   const [forceConfigure, setForceConfigure] = useState(false);
   // The till's shift, cart and held carts: from the taking up of a session to sign-out.
   const { posSession, takeUp: takeUpPosSession, drop: dropPosSession } = usePosSessionHolder(platform);
+  // A 401 from the store server ended the session: the sign-in is asked for over the workstation.
+  const signInNeeded = useConnectionState(platform) === "signInNeeded";
 
   const customerDisplay = isCustomerDisplayPage();
   const addressOk = state.status === "ok";
@@ -132,6 +136,8 @@ export function App({ platform }: AppProps) {
         <LoginView platform={platform} onAuthenticated={handleAuthenticated} onConfigureServer={handleConfigureServer} />
       );
     }
+    // The workstation stays mounted under the sign-in: nothing of the shift is lost, and the
+    // new session reaches it as a changed property.
     return (
       <PosSessionContext value={posSession}>
         {/* A till of another store is another workstation: its views start afresh. */}
@@ -143,6 +149,7 @@ export function App({ platform }: AppProps) {
           apiBaseUrl={state.apiBaseUrl}
           onSaveUrl={saveFromView}
         />
+        {signInNeeded && <SignInAgainDialog platform={platform} store={session.tenant} onAuthenticated={handleAuthenticated} />}
       </PosSessionContext>
     );
   }

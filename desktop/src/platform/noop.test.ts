@@ -33,6 +33,17 @@ describe("browser fallback platform", () => {
     });
   });
 
+  it("is connected once a call or a sign-in has been answered, and checking again after a sign-out", async () => {
+    const platform = createNoopPlatform({ initialSession: null });
+    expect(platform.connection.state()).toBe("checking");
+    await platform.http.request("pos/stock");
+    expect(platform.connection.state()).toBe("connected");
+    await platform.auth.logout();
+    expect(platform.connection.state()).toBe("checking");
+    await platform.auth.login({ email: "a@b", password: "p" });
+    expect(platform.connection.state()).toBe("connected");
+  });
+
   it("gives the configured address", async () => {
     expect(await createNoopPlatform({ apiBaseUrl: " https://a.example " }).runtime.apiBaseUrl()).toBe(" https://a.example ");
     expect(await createNoopPlatform({ apiBaseUrl: null }).runtime.apiBaseUrl()).toBeNull();

@@ -7,6 +7,7 @@ import type {
   Platform,
   UpdateCheckResult,
 } from "./port";
+import { createConnectionTracker } from "./contract/connection";
 
 // Sessions of this platform never reach a server, so they carry the default currency
 // rather than leaving it to every reader.
@@ -54,6 +55,8 @@ export function createNoopPlatform(options: NoopPlatformOptions = {}): Platform 
   // A saved address is kept for the page's life, so the boot screen's form leads on to
   // the workstation in a plain browser too; nothing survives a reload.
   let apiBaseUrl: string | null = options.apiBaseUrl ?? null;
+  // Every call of this platform is answered.
+  const connection = createConnectionTracker();
 
   return {
     kind: "noop",
@@ -104,10 +107,12 @@ export function createNoopPlatform(options: NoopPlatformOptions = {}): Platform 
       getSession: async () => session,
       login: async (credentials) => {
         session = loginSession(credentials);
+        connection.signedIn();
         return session;
       },
       logout: async () => {
         session = null;
+        connection.signedOut();
       },
       switchBranch: async (branch: AuthBranch) => {
         if (session) session = { ...session, branch };
@@ -117,7 +122,11 @@ export function createNoopPlatform(options: NoopPlatformOptions = {}): Platform 
       },
     },
     http: {
-      request: async <T,>(endpoint: string) => ({ success: true, endpoint }) as T,
+      request: async <T,>(endpoint: string) => {
+        connection.noteAnswer(true);
+        return { success: true, endpoint } as T;
+      },
     },
+    connection: connection.port,
   };
 }

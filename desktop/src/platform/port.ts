@@ -66,6 +66,11 @@ export interface LoginCredentials {
   subdomain?: string;
   email: string;
   password: string;
+  /**
+   * Keeps the sign-in to this store (its id): the sign-in again after a session ended
+   * must not carry the till into another store. Absent: the store is chosen as usual.
+   */
+  tenantId?: string;
 }
 
 export interface HttpRequestOptions {
@@ -118,6 +123,22 @@ export interface HttpPort {
   request<T = unknown>(endpoint: string, options?: HttpRequestOptions): Promise<T>;
 }
 
+/**
+ * Where the store server stands for this page, as the top bar shows it:
+ * - "checking": no store-server call has ended yet;
+ * - "connected": the session is valid and the last call got the server's answer;
+ * - "unreachable": the last call got no usable answer (no reply, the time limit, a 5xx of
+ *   the server or of a gateway before it, a reply that is not JSON);
+ * - "signInNeeded": a 401 ended the session; only a new sign-in (or a sign-out) ends this.
+ */
+export type ConnectionState = "checking" | "connected" | "unreachable" | "signInNeeded";
+
+export interface ConnectionPort {
+  state(): ConnectionState;
+  /** Calls `listener` after every change of the state; gives the function that stops it. */
+  subscribe(listener: () => void): () => void;
+}
+
 export interface Platform {
   kind: PlatformKind;
   shell: ShellPort;
@@ -127,6 +148,8 @@ export interface Platform {
   updater: UpdaterPort;
   auth: AuthPort;
   http: HttpPort;
+  /** Follows the outcome of the `auth` and `http` ports' store-server calls. */
+  connection: ConnectionPort;
 }
 
 export interface NoopPlatformOptions {

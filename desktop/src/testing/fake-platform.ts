@@ -2,6 +2,7 @@
 // that a test settles by hand.
 import { vi } from "vitest";
 import { createNoopPlatform, type AuthSession, type HttpRequestOptions, type Platform } from "../platform";
+import { createConnectionTracker } from "../platform/contract/connection";
 
 export interface Deferred<T> {
   promise: Promise<T>;
@@ -43,7 +44,9 @@ export interface FakePlatformOptions {
 
 /**
  * A platform that answers from memory like the browser fallback platform, with every
- * runtime and auth operation wrapped in a spy that a test may re-program.
+ * runtime and auth operation wrapped in a spy that a test may re-program. Its connection
+ * follows its own calls as the real ports' does; `connection` lets a test end the session
+ * as a 401 would.
  */
 export function fakePlatform(options: FakePlatformOptions = {}) {
   const base = createNoopPlatform({ apiBaseUrl: options.address ?? null, initialSession: options.session ?? null });
@@ -56,14 +59,17 @@ export function fakePlatform(options: FakePlatformOptions = {}) {
       return true;
     }),
   };
+  const connection = createConnectionTracker();
   const auth = {
     getSession: vi.fn(async () => session),
     login: vi.fn(async (): Promise<AuthSession> => {
       session = SESSION;
+      connection.signedIn();
       return SESSION;
     }),
     logout: vi.fn(async () => {
       session = null;
+      connection.signedOut();
     }),
     switchBranch: vi.fn(async () => undefined),
     switchRegister: vi.fn(async () => undefined),
@@ -72,8 +78,16 @@ export function fakePlatform(options: FakePlatformOptions = {}) {
     ...base,
     runtime: options.cannotSave ? { apiBaseUrl: runtime.apiBaseUrl } : runtime,
     auth,
+    http: {
+      request: async <T,>(endpoint: string, requestOptions?: HttpRequestOptions) => {
+        const reply = await base.http.request<T>(endpoint, requestOptions);
+        connection.noteAnswer(true);
+        return reply;
+      },
+    },
+    connection: connection.port,
   };
-  return { platform, runtime, auth };
+  return { platform, runtime, auth, connection };
 }
 
 /** A store-server call held open until the test settles its reply. */

@@ -252,6 +252,30 @@ describe("one sale", () => {
     expect(await store.all()).toStrictEqual([]);
   });
 
+  it("a 401 to a session that a new sign-in replaced while the sale was on its way does not stop the sending", async () => {
+    let signedIn: AuthSession | null = session("t1");
+    let sends = 0;
+    const { outbox, store, seen } = await makeOutbox(
+      async () => {
+        sends += 1;
+        if (sends === 1) {
+          // The old token is refused, but the cashier has signed in again meanwhile.
+          signedIn = { ...session("t1"), token: "token-t1-again" };
+          outbox.start(signedIn);
+          throw httpError(401, envelope("unauthorized"));
+        }
+        return { receipt_number: "R-1" };
+      },
+      { session: () => signedIn },
+    );
+    outbox.start(signedIn);
+    expect(await outbox.submit({ key: "k1", registerId: "reg-t1", body: sale(1) })).toStrictEqual({ kind: "waiting", onDisk: true });
+    expect(outbox.current().waitingForSignIn).toBe(false);
+    await pass(pauseAfter(1) + 1_000);
+    expect(seen.map((s) => s.options.headers?.["Idempotency-Key"])).toStrictEqual(["k1", "k1"]);
+    expect(await store.all()).toStrictEqual([]);
+  });
+
   it("the pause grows from a few seconds to a minute and the send is resumed after it", async () => {
     expect([1, 2, 3, 4, 5, 6, 7, 50].map(pauseAfter)).toStrictEqual([2_000, 4_000, 8_000, 16_000, 32_000, 60_000, 60_000, 60_000]);
     const sentAt: number[] = [];

@@ -450,7 +450,7 @@ export class SalesOutbox {
         body: sale.body,
       });
     } catch (error) {
-      return this.failed(sale, error);
+      return this.failed(sale, error, session);
     }
 
     const result = readSaleResult(reply);
@@ -467,12 +467,18 @@ export class SalesOutbox {
     return { kind: "sent", reply: result };
   }
 
-  private async failed(sale: StoredSale, error: unknown): Promise<SendOutcome> {
+  private async failed(sale: StoredSale, error: unknown, sentUnder: AuthSession): Promise<SendOutcome> {
     const failure = readStoreServerFailure(error);
     const status = failure?.status ?? null;
     const envelope = failure?.error ?? null;
     const details = { lastError: errorText(error), lastErrorCode: envelope?.code ?? null, lastStatus: status };
 
+    // A 401 to a session that a new sign-in replaced while the sale was on its way says
+    // nothing about the new one: the sale simply goes again.
+    const current = status === 401 ? await this.deps.getSession().catch(() => null) : null;
+    if (status === 401 && current && current.token !== sentUnder.token) {
+      return this.retryLater(sale, details, null);
+    }
     if (status === 401) {
       // The HTTP port has ended the stored session; the sale waits for the next sign-in.
       this.waitingForSignIn = true;

@@ -123,17 +123,20 @@ describe("top bar", () => {
     expect(names[2]).toMatch(/\S/);
   });
 
-  it("shows the two fixed badges, and the sign-out button only with a handler", async () => {
+  it("shows the shift badge, the connection badge once the server answered, and the sign-out button only with a handler", async () => {
     const user = userEvent.setup();
     const onLogout = vi.fn();
     const { unmount } = renderShell(SESSION, onLogout);
     const actions = document.querySelector(".workstation__topbar-actions") as HTMLElement;
-    const children = [...actions.children].map((child) => [child.className, child.textContent]);
-    expect(children).toStrictEqual([
-      ["workstation__badge workstation__badge--shift", "الوردية: #42 مفتوحة"],
-      ["workstation__badge workstation__badge--online", "● متصل: https://pos.example.com"],
-      ["boot__button", "تسجيل الخروج"],
-    ]);
+    const children = () => [...actions.children].map((child) => [child.className, child.textContent]);
+    // The cashier screen's first calls are answered: connected.
+    await waitFor(() =>
+      expect(children()).toStrictEqual([
+        ["workstation__badge workstation__badge--shift", "الوردية: #42 مفتوحة"],
+        ["workstation__badge workstation__badge--connection workstation__badge--online", "● متصل: https://pos.example.com"],
+        ["boot__button", "تسجيل الخروج"],
+      ]),
+    );
     const signOut = within(actions).getByRole("button");
     expect(signOut.getAttribute("title")).toBe("تسجيل الخروج من المحطة");
     await user.click(signOut);

@@ -3,6 +3,7 @@ import { CashierView } from "../../features/cashier/CashierView";
 import type { AuthSession, Platform } from "../../platform";
 import { usePosSession, usePosSessionState } from "../pos-session";
 import { useOutboxCounts, useSalesOutbox } from "../sales-outbox";
+import { ConnectionBadge } from "./ConnectionBadge";
 import { NotOnDiskWarning, OutboxButtons, OutboxDialog } from "./OutboxStatus";
 import { visibleTabs, type TabEntry, type WorkstationTab } from "./tabs";
 
@@ -143,9 +144,7 @@ export function AppShell({ platform, session, onLogout, apiBaseUrl, onSaveUrl }:
             <span className="workstation__badge workstation__badge--shift">
               الوردية: #{shift.number} {shift.isOpen ? "مفتوحة" : "مغلقة"}
             </span>
-            <span className="workstation__badge workstation__badge--online" title={`● متصل: ${apiBaseUrl}`}>
-              <span className="workstation__badge-text">● متصل: {apiBaseUrl}</span>
-            </span>
+            <ConnectionBadge platform={platform} apiBaseUrl={apiBaseUrl} />
             {onLogout && (
               <button type="button" className="boot__button" style={logoutStyle} title="تسجيل الخروج من المحطة" onClick={onLogout}>
                 تسجيل الخروج

@@ -2,6 +2,7 @@
 import { act, cleanup, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { OtherStoreError } from "../../platform/contract/sign-in";
 import { SESSION, deferred, fakePlatform } from "../../testing/fake-platform";
 import { LoginView } from "./LoginView";
 
@@ -131,5 +132,46 @@ describe("submitting", () => {
   it("offers no change-address link without a handler", () => {
     setup({ withConfigure: false });
     expect(screen.queryByRole("button", { name: /Server URL/ })).toBeNull();
+  });
+});
+
+describe("signing in again to the store of a session that ended", () => {
+  const STORE = SESSION.tenant;
+
+  function setupKept() {
+    const user = userEvent.setup();
+    const { platform, auth } = fakePlatform({ address: "https://pos.example.com" });
+    const onAuthenticated = vi.fn();
+    render(<LoginView platform={platform} onAuthenticated={onAuthenticated} store={STORE} />);
+    const field = (id: string) => document.getElementById(id) as HTMLInputElement;
+    return { user, auth, onAuthenticated, field };
+  }
+
+  it("says why, shows the store's subdomain that cannot be changed, and signs in to that store only", async () => {
+    const { user, auth, onAuthenticated, field } = setupKept();
+    expect(screen.getByRole("note").textContent).toBe(
+      "انتهت جلسة الدخول إلى «متجر الجنوب»؛ سجّل الدخول للمتابعة. السلة والوردية والمبيعات المنتظرة باقية.",
+    );
+    expect([field("subdomain").value, field("subdomain").disabled]).toStrictEqual(["south", true]);
+    expect(screen.queryByRole("button", { name: /تغيير عنوان خادم/ })).toBeNull();
+
+    await user.type(field("email"), "sami@quellor.test");
+    await user.type(field("password"), "quellor-demo{Enter}");
+    expect(auth.login.mock.calls).toStrictEqual([[{ subdomain: "south", email: "sami@quellor.test", password: "quellor-demo", tenantId: "t_south" }]]);
+    expect(onAuthenticated).toHaveBeenCalledWith(SESSION);
+  });
+
+  it("an account without that store is told so in the cashier's words; other failures keep their text", async () => {
+    const { user, auth, onAuthenticated, field } = setupKept();
+    auth.login.mockRejectedValueOnce(new OtherStoreError("t_south")).mockRejectedValueOnce(new Error('Login failed (503): {"error":{"code":"down"}}'));
+    await user.type(field("email"), "other@quellor.test");
+    await user.type(field("password"), "x{Enter}");
+    expect((await screen.findByRole("alert")).textContent).toBe("هذا الحساب لا يعمل في متجر «متجر الجنوب»؛ سجّل الدخول بحساب من هذا المتجر لمتابعة العمل");
+    // The fields were disabled while it ran: the focus is back in the password for another try.
+    await vi.waitFor(() => expect(document.activeElement).toBe(field("password")));
+    await user.click(screen.getByRole("button", { name: "دخول إلى المحطة" }));
+    await vi.waitFor(() => expect(screen.getByRole("alert").textContent).toBe('Login failed (503): {"error":{"code":"down"}}'));
+    expect(onAuthenticated).not.toHaveBeenCalled();
+    expect(field("subdomain").disabled).toBe(true);
   });
 });

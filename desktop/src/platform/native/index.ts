@@ -18,7 +18,9 @@ import type {
   UpdateCheckResult,
   UpdaterPort,
 } from "../port";
+import { createConnectionTracker } from "../contract/connection";
 import { HttpError } from "../contract/http-error";
+import { chooseMembership, readSignInRegister, readSwitchedTokens, readTokenPair, readUserProfile } from "../contract/sign-in";
 import { call } from "./invoke";
 
 // The entry sets zod up before this chunk can load: no JIT (the policy forbids eval), English issue texts.
@@ -152,40 +154,13 @@ const updater: UpdaterPort = {
 // Sign-in session and store-server requests
 // ---------------------------------------------------------------------------
 
-interface TokenPair {
-  access_token?: string;
-  refresh_token?: string;
-}
-
-interface TenantMembership {
-  id: string;
-  name: string;
-  slug: string;
-  role_code?: string;
-  currency?: string;
-}
-
-interface UserProfileResponse {
-  id: string;
-  email: string;
-  full_name?: string;
-  tenants?: TenantMembership[];
-}
-
-interface SwitchTenantResponse {
-  access_token?: string;
-  refresh_token?: string;
-}
-
-interface RegisterSummary {
-  id: string;
-  name: string;
-}
-
 const JSON_TYPE = "application/json";
 
 /** One session per page; filled from the session file or by sign-in. */
 let cachedSession: AuthSession | null = null;
+
+/** How the store server has been answering this page's calls. */
+const connection = createConnectionTracker();
 
 function buildApiUrl(baseUrl: string, endpoint: string): string {
   const base = baseUrl.replace(/\/+$/, "");
@@ -228,20 +203,18 @@ async function getSession(): Promise<AuthSession | null> {
   return cachedSession;
 }
 
-// The reply is not trusted to match its shape: a membership that is not a record, or whose
-// slug or name is not text, never matches, and the session check after sign-in reports it.
-function chooseTenant(tenants: ArrayLike<unknown>, subdomain: string | undefined): Partial<TenantMembership> {
-  const asRecord = (value: unknown): Partial<TenantMembership> =>
-    typeof value === "object" && value !== null ? (value as Partial<TenantMembership>) : {};
-  const first = asRecord(tenants[0]);
-  if (!subdomain) return first;
-  const wanted = subdomain.toLowerCase();
-  const matches = (text: unknown) => typeof text === "string" && text.toLowerCase() === wanted;
-  for (let index = 0; index < tenants.length; index += 1) {
-    const membership = asRecord(tenants[index]);
-    if (matches(membership.slug) || matches(membership.name)) return membership;
+/** `timedFetch` to the store server, telling the connection whether the call got an answer. */
+async function storeFetch(url: string, init: RequestInit): Promise<Response> {
+  let reply: Response;
+  try {
+    reply = await timedFetch(url, init);
+  } catch (error) {
+    connection.noteAnswer(false);
+    throw error;
   }
-  return first;
+  // A 401 is the server's answer about the session; the caller decides what it ends.
+  if (reply.status !== 401) connection.noteAnswer(reply.status < 500);
+  return reply;
 }
 
 async function login(credentials: LoginCredentials): Promise<AuthSession> {
@@ -249,41 +222,39 @@ async function login(credentials: LoginCredentials): Promise<AuthSession> {
 
   const loginHeaders: Record<string, string> = { "Content-Type": JSON_TYPE, Accept: JSON_TYPE };
   if (credentials.subdomain) loginHeaders["X-Tenant-Subdomain"] = credentials.subdomain;
-  const loginReply = await timedFetch(buildApiUrl(base, "auth/login"), {
+  const loginReply = await storeFetch(buildApiUrl(base, "auth/login"), {
     method: "POST",
     headers: loginHeaders,
     body: JSON.stringify({ email: credentials.email, password: credentials.password }),
   });
   if (!loginReply.ok) throw new Error(`Login failed (${loginReply.status}): ${await loginReply.text()}`);
-  const pair = (await loginReply.json()) as TokenPair | null;
-  if (!pair?.access_token) throw new Error("No access token received from login API");
+  const pair = readTokenPair(await loginReply.json());
 
-  const profileReply = await timedFetch(buildApiUrl(base, "auth/me"), {
+  const profileReply = await storeFetch(buildApiUrl(base, "auth/me"), {
     method: "GET",
-    headers: { Authorization: `Bearer ${pair.access_token}`, Accept: JSON_TYPE },
+    headers: { Authorization: `Bearer ${pair.accessToken}`, Accept: JSON_TYPE },
   });
   if (!profileReply.ok) {
     throw new Error(`Failed to load user profile (${profileReply.status}): ${await profileReply.text()}`);
   }
-  const profile = (await profileReply.json()) as UserProfileResponse;
-  if (!profile.tenants || profile.tenants.length === 0) throw new Error("User has no active store memberships");
-  const membership = chooseTenant(profile.tenants, credentials.subdomain);
+  const profile = readUserProfile(await profileReply.json());
+  const membership = chooseMembership(profile.tenants, credentials);
 
-  let accessToken = pair.access_token;
-  let refreshToken = pair.refresh_token || undefined;
+  let accessToken = pair.accessToken;
+  let refreshToken = pair.refreshToken;
   if (refreshToken) {
     // Narrows the tokens to the chosen store; when the server refuses, the login's
     // own pair still works, so nothing is reported.
     try {
-      const reply = await timedFetch(buildApiUrl(base, "auth/switch-tenant"), {
+      const reply = await storeFetch(buildApiUrl(base, "auth/switch-tenant"), {
         method: "POST",
         headers: { "Content-Type": JSON_TYPE, Authorization: `Bearer ${accessToken}` },
         body: JSON.stringify({ tenant_id: membership.id, refresh_token: refreshToken }),
       });
       if (reply.ok) {
-        const switched = (await reply.json()) as SwitchTenantResponse | null;
-        if (switched?.access_token) accessToken = switched.access_token;
-        if (switched?.refresh_token) refreshToken = switched.refresh_token;
+        const switched = readSwitchedTokens(await reply.json());
+        accessToken = switched.accessToken ?? accessToken;
+        refreshToken = switched.refreshToken ?? refreshToken;
       }
     } catch {
       // Keep the login's pair.
@@ -292,31 +263,21 @@ async function login(credentials: LoginCredentials): Promise<AuthSession> {
 
   let register: AuthRegister | undefined;
   try {
-    const reply = await timedFetch(buildApiUrl(base, "pos/registers"), {
+    const reply = await storeFetch(buildApiUrl(base, "pos/registers"), {
       method: "GET",
-      headers: { Authorization: `Bearer ${accessToken}`, "X-Tenant-Id": membership.id ?? "", Accept: JSON_TYPE },
+      headers: { Authorization: `Bearer ${accessToken}`, "X-Tenant-Id": membership.id, Accept: JSON_TYPE },
     });
-    if (reply.ok) {
-      const registers: unknown = await reply.json();
-      const first: unknown = Array.isArray(registers) ? registers[0] : undefined;
-      // A register the session file could not hold again (no text id or name) would sign
-      // the cashier out at the next start; such a reply counts as no register.
-      if (typeof first === "object" && first !== null) {
-        const { id, name } = first as RegisterSummary;
-        if (typeof id === "string" && typeof name === "string") register = { id, name };
-      }
-    }
+    if (reply.ok) register = readSignInRegister(await reply.json());
   } catch {
     // A register is optional; sign-in goes on without one.
   }
 
-  // Built as the replies gave it; checked against the session schema below.
-  const session = {
+  const session: AuthSession = {
     token: accessToken,
     ...(refreshToken ? { refreshToken } : {}),
     user: {
       id: profile.id,
-      name: profile.full_name || (typeof profile.email === "string" ? profile.email.split("@")[0] : "") || "User",
+      name: profile.fullName || profile.email.split("@")[0] || "User",
       email: profile.email,
       role: membership.role_code || "cashier",
       permissions: ["pos:read", "pos:write", "inventory:read"],
@@ -330,33 +291,46 @@ async function login(credentials: LoginCredentials): Promise<AuthSession> {
     branch: { id: "br_main", name: "الفرع الرئيسي" },
     ...(register ? { register } : {}),
   };
-  // Stored only in the shape that reads back: a reply with, say, an object for a name or a
-  // number for an id would otherwise sign the cashier out at the next start, or stay cached
-  // in this page with no way out.
-  const checked = authSessionSchema.safeParse(session);
-  if (!checked.success) {
-    const fields = [...new Set(checked.error.issues.map((issue) => issue.path.join(".")))].join(", ");
-    throw new Error(`The store server's sign-in reply cannot be used (${fields})`);
+  await storeSession(session);
+  // Only a sign-in that is kept ends a needed sign-in: the cashier sees the failure and tries again.
+  connection.signedIn();
+  return session;
+}
+
+/** Tells the server that the session's refresh token is done with; whatever it says changes nothing here. */
+async function revoke(session: AuthSession): Promise<void> {
+  if (!session.refreshToken) return;
+  try {
+    await timedFetch(await serverUrl("auth/logout"), {
+      method: "POST",
+      headers: { "Content-Type": JSON_TYPE, Authorization: `Bearer ${session.token}` },
+      body: JSON.stringify({ refresh_token: session.refreshToken }),
+    });
+  } catch {
+    // The local sign-out goes ahead whatever the server says.
   }
-  await storeSession(checked.data);
-  return checked.data;
 }
 
 async function logout(): Promise<void> {
   const session = cachedSession ?? (await getSession());
-  if (session?.refreshToken) {
-    try {
-      await timedFetch(await serverUrl("auth/logout"), {
-        method: "POST",
-        headers: { "Content-Type": JSON_TYPE, Authorization: `Bearer ${session.token}` },
-        body: JSON.stringify({ refresh_token: session.refreshToken }),
-      });
-    } catch {
-      // The local sign-out goes ahead whatever the server says.
-    }
-  }
+  if (session) await revoke(session);
   cachedSession = null;
   await call("clear_auth_session");
+  connection.signedOut();
+}
+
+/**
+ * A 401 ended `ended` (null: the request went out without a session). It is forgotten at
+ * once and its file cleared before a new sign-in can write its own (the shell does file
+ * work in call order), so the sign-in is asked for at once, even while the server is
+ * slow to take the sign-out.
+ */
+async function sessionRefused(ended: AuthSession | null): Promise<void> {
+  cachedSession = null;
+  const cleared = call("clear_auth_session").catch(() => null);
+  connection.sessionEnded();
+  if (ended) await revoke(ended);
+  await cleared;
 }
 
 async function replaceInSession(change: { branch: AuthBranch } | { register: AuthRegister }): Promise<void> {
@@ -421,23 +395,25 @@ const http: HttpPort = {
     const init: RequestInit = { method: options.method || "GET", headers };
     if (options.body !== undefined) init.body = JSON.stringify(options.body);
 
-    const reply = await timedFetch(url, init);
+    const reply = await storeFetch(url, init);
     if (!reply.ok) {
-      if (reply.status === 401) {
-        // The server no longer accepts this session: forget it before reporting.
-        try {
-          await logout();
-        } catch {
-          // The request's own failure is what the caller needs to see.
-        }
-      }
+      // The server no longer accepts the session this request went out with: forget it
+      // before reporting, and ask for a sign-in. A 401 to a session that a new sign-in has
+      // since replaced says nothing about the new one.
+      if (reply.status === 401 && cachedSession?.token === session?.token) await sessionRefused(session);
       throw new HttpError(reply.status, await reply.text());
     }
-    return (await reply.json()) as T;
+    try {
+      return (await reply.json()) as T;
+    } catch (error) {
+      // A 2xx that is not JSON comes from something in the way (a portal, a gateway), not the store server.
+      connection.noteAnswer(false);
+      throw error;
+    }
   },
 };
 
 /** The platform inside the shell. Every call gives the same ports and session cache. */
 export function createNativePlatform(): Platform {
-  return { kind: "native", shell, log, runtime, printer, updater, auth, http };
+  return { kind: "native", shell, log, runtime, printer, updater, auth, http, connection: connection.port };
 }

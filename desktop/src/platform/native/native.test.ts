@@ -220,7 +220,7 @@ describe("replies and failures", () => {
     const a = createNativePlatform();
     const b = createNativePlatform();
     expect(a.kind).toBe("native");
-    for (const port of ["shell", "log", "runtime", "printer", "updater", "auth", "http"] as const) {
+    for (const port of ["shell", "log", "runtime", "printer", "updater", "auth", "http", "connection"] as const) {
       expect(a[port]).toBe(b[port]);
     }
   });
@@ -475,15 +475,15 @@ describe("auth.login", () => {
 
   const profile = { id: "u-9", email: "layla@shop.sa", full_name: "ليلى", tenants: memberships };
   it.each([
-    ["a name that is an object", { me: { ...profile, full_name: { ar: "ليلى" } } }, "user.name"],
-    ["memberships that are a string", { me: { ...profile, tenants: "north" } }, "tenant.id, tenant.name, tenant.subdomain"],
-    ["memberships that are a string, with a subdomain typed", { me: { ...profile, tenants: "north" }, subdomain: "north" }, "tenant.id, tenant.name, tenant.subdomain"],
-    ["a membership that is null", { me: { ...profile, tenants: [null] } }, "tenant.id, tenant.name, tenant.subdomain"],
-    ["a numeric user id", { me: { ...profile, id: 9 } }, "user.id"],
-    ["an e-mail that is not text", { me: { ...profile, full_name: undefined, email: ["layla@shop.sa"] } }, "user.email"],
-    ["a numeric store id", { me: { ...profile, tenants: [{ ...memberships[0], id: 4 }] } }, "tenant.id"],
-    ["a numeric access token", { login: { access_token: 12345 } }, "token"],
-    ["a refresh token that is an object", { login: { access_token: "acc", refresh_token: { t: 1 } }, noSwitch: true }, "refreshToken"],
+    ["a name that is an object", { me: { ...profile, full_name: { ar: "ليلى" } } }, "auth/me: full_name"],
+    ["memberships that are a string", { me: { ...profile, tenants: "north" } }, "auth/me: tenants"],
+    ["memberships that are a string, with a subdomain typed", { me: { ...profile, tenants: "north" }, subdomain: "north" }, "auth/me: tenants"],
+    ["a membership that is null", { me: { ...profile, tenants: [null] } }, "auth/me: tenants.0"],
+    ["a numeric user id", { me: { ...profile, id: 9 } }, "auth/me: id"],
+    ["an e-mail that is not text", { me: { ...profile, full_name: undefined, email: ["layla@shop.sa"] } }, "auth/me: email"],
+    ["a numeric store id", { me: { ...profile, tenants: [{ ...memberships[0], id: 4 }] } }, "auth/me: tenants.0.id"],
+    ["a numeric access token", { login: { access_token: 12345 } }, "auth/login: access_token"],
+    ["a refresh token that is an object", { login: { access_token: "acc", refresh_token: { t: 1 } }, noSwitch: true }, "auth/login: refresh_token"],
   ])("%s fails with a clear message and stores nothing", async (_name, reply: { me?: object; login?: object; subdomain?: string; noSwitch?: boolean }, fields) => {
     const getFile = storedSessionFile(null);
     serverSigningIn();
@@ -646,6 +646,157 @@ describe("http.request", () => {
   });
 });
 
+describe("a sign-in kept to one store", () => {
+  const memberships = [
+    { id: "t-n", name: "North Store", slug: "north" },
+    { id: "t-s", name: "South Store", slug: "south" },
+  ];
+
+  function serverSigningIn() {
+    routes[`POST ${BASE}/api/v1/auth/login`] = () => json({ access_token: "acc-login", refresh_token: "ref-login" });
+    routes[`GET ${BASE}/api/v1/auth/me`] = () => json({ id: "u-9", email: "sami@shop.sa", tenants: memberships });
+    routes[`POST ${BASE}/api/v1/auth/switch-tenant`] = () => json({ access_token: "acc-tenant", refresh_token: "ref-tenant" });
+    routes[`GET ${BASE}/api/v1/pos/registers`] = () => json([]);
+  }
+
+  it("works in that store, whatever the subdomain says", async () => {
+    storedSessionFile(null);
+    serverSigningIn();
+    const session = await (await nativePlatform()).auth.login({ subdomain: "north", email: "a@b", password: "p", tenantId: "t-s" });
+    expect(session.tenant.id).toBe("t-s");
+    expect(fetchCalls.find((c) => c.url.endsWith("switch-tenant"))?.body).toBe('{"tenant_id":"t-s","refresh_token":"ref-login"}');
+  });
+
+  it("is refused for an account without that store, before anything is stored", async () => {
+    const getFile = storedSessionFile(null);
+    serverSigningIn();
+    const platform = await nativePlatform();
+    await expect(platform.auth.login({ subdomain: "jed", email: "a@b", password: "p", tenantId: "t-jed" })).rejects.toMatchObject({
+      name: "OtherStoreError",
+      tenantId: "t-jed",
+    });
+    expect(fetchCalls.map((c) => c.url)).toStrictEqual([`${BASE}/api/v1/auth/login`, `${BASE}/api/v1/auth/me`]);
+    expect(getFile()).toBeNull();
+    expect(await platform.auth.getSession()).toBeNull();
+  });
+});
+
+describe("the connection, as the store server's calls end", () => {
+  const envelope503 = () => json({ error: { code: "unavailable", message: "down", retryable: true } }, 503);
+  it.each<[string, () => Response | Promise<Response>, string]>([
+    ["a JSON reply", () => json([]), "connected"],
+    ["the server's own refusal", () => json({ error: { code: "not_found", message: "" } }, 404), "connected"],
+    ["a 429", () => json({ error: { code: "slow_down", message: "" } }, 429), "connected"],
+    ["a 5xx envelope", envelope503, "unreachable"],
+    ["a gateway's HTML page", () => new Response("<html>502</html>", { status: 502 }), "unreachable"],
+    ["a 200 that is not JSON", () => new Response("<html>portal</html>", { status: 200 }), "unreachable"],
+    ["no answer at all", () => Promise.reject(new TypeError("Load failed")), "unreachable"],
+  ])("%s: %s", async (_name, reply, state) => {
+    storedSessionFile(JSON.stringify(SESSION));
+    routes[`GET ${BASE}/api/v1/pos/stock`] = reply;
+    const platform = await nativePlatform();
+    expect(platform.connection.state()).toBe("checking");
+    await platform.http.request("pos/stock").catch(() => undefined);
+    expect(platform.connection.state()).toBe(state);
+  });
+
+  it("follows the calls both ways and tells its listeners once per change", async () => {
+    storedSessionFile(JSON.stringify(SESSION));
+    const platform = await nativePlatform();
+    const heard: string[] = [];
+    const stop = platform.connection.subscribe(() => heard.push(platform.connection.state()));
+    routes[`GET ${BASE}/api/v1/pos/stock`] = envelope503;
+    await platform.http.request("pos/stock").catch(() => undefined);
+    await platform.http.request("pos/stock").catch(() => undefined);
+    routes[`GET ${BASE}/api/v1/pos/stock`] = () => json([]);
+    await platform.http.request("pos/stock");
+    stop();
+    await platform.http.request("pos/stock").catch(() => undefined);
+    expect(heard).toStrictEqual(["unreachable", "connected"]);
+  });
+
+  it("after a 401 a sign-in is needed until one goes through, whatever else answers meanwhile", async () => {
+    const getFile = storedSessionFile(JSON.stringify(SESSION));
+    routes[`GET ${BASE}/api/v1/pos/stock`] = () => new Response("expired", { status: 401 });
+    routes[`POST ${BASE}/api/v1/auth/logout`] = () => json(null);
+    const platform = await nativePlatform();
+    await platform.http.request("pos/stock").catch(() => undefined);
+    expect(platform.connection.state()).toBe("signInNeeded");
+    expect(getFile()).toBeNull();
+
+    routes[`GET ${BASE}/api/v1/pos/stock`] = () => json([]);
+    await platform.http.request("pos/stock");
+    routes[`GET ${BASE}/api/v1/pos/stock`] = () => Promise.reject(new TypeError("Load failed"));
+    await platform.http.request("pos/stock").catch(() => undefined);
+    expect(platform.connection.state()).toBe("signInNeeded");
+
+    // A refused password leaves it needed; a sign-in ends it.
+    routes[`POST ${BASE}/api/v1/auth/login`] = () => new Response("bad password", { status: 401 });
+    await platform.auth.login({ email: "a@b", password: "p" }).catch(() => undefined);
+    expect(platform.connection.state()).toBe("signInNeeded");
+    routes[`POST ${BASE}/api/v1/auth/login`] = () => json({ access_token: "acc-2" });
+    routes[`GET ${BASE}/api/v1/auth/me`] = () => json({ id: "u1", email: "a@b", tenants: [{ id: "t1", name: "North", slug: "north" }] });
+    await platform.auth.login({ email: "a@b", password: "p", tenantId: "t1" });
+    expect(platform.connection.state()).toBe("connected");
+
+    await platform.auth.logout();
+    expect(platform.connection.state()).toBe("checking");
+  });
+
+  it("a sign-in whose session cannot be written leaves the sign-in needed", async () => {
+    storedSessionFile(JSON.stringify(SESSION));
+    routes[`GET ${BASE}/api/v1/pos/stock`] = () => new Response("expired", { status: 401 });
+    routes[`POST ${BASE}/api/v1/auth/login`] = () => json({ access_token: "acc-2" });
+    routes[`GET ${BASE}/api/v1/auth/me`] = () => json({ id: "u1", email: "a@b", tenants: [{ id: "t1", name: "North", slug: "north" }] });
+    const platform = await nativePlatform();
+    await platform.http.request("pos/stock").catch(() => undefined);
+    replies.write_auth_session = rejectWith("No space left on device (os error 28)");
+    await expect(platform.auth.login({ email: "a@b", password: "p" })).rejects.toBe("No space left on device (os error 28)");
+    expect(platform.connection.state()).toBe("signInNeeded");
+  });
+
+  it("asks for the sign-in at once, while the server is still slow to take the sign-out", async () => {
+    const getFile = storedSessionFile(JSON.stringify(SESSION));
+    routes[`GET ${BASE}/api/v1/pos/stock`] = () => new Response("expired", { status: 401 });
+    let answerLogout: (reply: Response) => void = () => undefined;
+    routes[`POST ${BASE}/api/v1/auth/logout`] = () => new Promise<Response>((resolve) => (answerLogout = resolve));
+    const platform = await nativePlatform();
+    const failing = platform.http.request("pos/stock").catch((error: unknown) => error);
+    await vi.waitFor(() => expect(fetchCalls.map((c) => c.url)).toContain(`${BASE}/api/v1/auth/logout`));
+    expect(platform.connection.state()).toBe("signInNeeded");
+    expect(getFile()).toBeNull();
+    expect(await platform.auth.getSession()).toBeNull();
+
+    // A sign-in made meanwhile is not undone when the old session's sign-out ends.
+    routes[`POST ${BASE}/api/v1/auth/login`] = () => json({ access_token: "acc-2" });
+    routes[`GET ${BASE}/api/v1/auth/me`] = () => json({ id: "u1", email: "a@b", tenants: [{ id: "t1", name: "North", slug: "north" }] });
+    const renewed = await platform.auth.login({ email: "a@b", password: "p" });
+    answerLogout(json(null));
+    expect(await failing).toMatchObject({ name: "HttpError", status: 401 });
+    expect(await platform.auth.getSession()).toBe(renewed);
+    expect(JSON.parse(getFile() ?? "null")).toMatchObject({ token: "acc-2" });
+  });
+
+  it("a 401 to a session that a new sign-in has replaced leaves the new one alone", async () => {
+    const getFile = storedSessionFile(JSON.stringify(SESSION));
+    let answerStock: (reply: Response) => void = () => undefined;
+    routes[`GET ${BASE}/api/v1/pos/stock`] = () => new Promise<Response>((resolve) => (answerStock = resolve));
+    routes[`POST ${BASE}/api/v1/auth/login`] = () => json({ access_token: "acc-2" });
+    routes[`GET ${BASE}/api/v1/auth/me`] = () => json({ id: "u1", email: "a@b", tenants: [{ id: "t1", name: "North", slug: "north" }] });
+    const platform = await nativePlatform();
+    const old = platform.http.request("pos/stock").catch((error: unknown) => error);
+    await vi.waitFor(() => expect(fetchCalls).toHaveLength(1));
+    const renewed = await platform.auth.login({ email: "a@b", password: "p" });
+
+    answerStock(new Response("expired", { status: 401 }));
+    expect(await old).toMatchObject({ name: "HttpError", status: 401 });
+    expect(await platform.auth.getSession()).toBe(renewed);
+    expect(JSON.parse(getFile() ?? "null")).toMatchObject({ token: "acc-2" });
+    expect(fetchCalls.some((c) => c.url.endsWith("auth/logout"))).toBe(false);
+    expect(platform.connection.state()).toBe("connected");
+  });
+});
+
 describe("the store server's time limit", () => {
   /** A server that takes the request and never answers; only an abort ends the wait. */
   const noAnswer = (init: RequestInit) =>
@@ -672,7 +823,8 @@ describe("the store server's time limit", () => {
       signal = init.signal ?? undefined;
       return route(init);
     };
-    const outcome = (await nativePlatform()).http
+    const platform = await nativePlatform();
+    const outcome = platform.http
       .request("pos/registers/r1/sales", { method: "POST", body: {} })
       .then(() => "answered", (error: unknown) => error);
     await vi.advanceTimersByTimeAsync(14_999);
@@ -682,6 +834,18 @@ describe("the store server's time limit", () => {
     expect(error).toBeInstanceOf(TypeError);
     expect((error as Error).message).toBe("Load failed: the store server did not answer within 15 s");
     expect(signal?.aborted).toBe(true);
+    expect(platform.connection.state()).toBe("unreachable");
+  });
+
+  it("a sign-in against a server that never answers fails after 15 s with the time limit's text", async () => {
+    const getFile = storedSessionFile(null);
+    routes[`POST ${BASE}/api/v1/auth/login`] = noAnswer;
+    const platform = await nativePlatform();
+    const outcome = platform.auth.login({ email: "a@b", password: "p" }).then(() => "signed in", (error: unknown) => error);
+    await vi.advanceTimersByTimeAsync(15_000);
+    expect(await outcome).toMatchObject({ name: "TypeError", message: "Load failed: the store server did not answer within 15 s" });
+    expect(getFile()).toBeNull();
+    expect(platform.connection.state()).toBe("unreachable");
   });
 
   it("sign-out against a server that never answers still forgets the session after 15 s", async () => {

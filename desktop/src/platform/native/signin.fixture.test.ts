@@ -320,12 +320,36 @@ describe("requests with a stored session", () => {
       { call: "POST /api/v1/auth/logout", headers: { "content-type": "application/json", authorization: "Bearer access-2" }, body: '{"refresh_token":"refresh-2"}' },
     ]);
     expect(shell.session).toBeNull();
-    expect(shell.commands.at(-1)).toBe("clear_auth_session");
+    // The file goes first, before the server is told (which reads the address): a sign-in
+    // made meanwhile writes its own file after it.
+    expect(shell.commands.slice(-2)).toStrictEqual(["clear_auth_session", "read_settings"]);
 
     // The server now refuses the anonymous request; with no session, no sign-out call goes out.
     server.reset();
     await expect(platform.http.request("pos/stock")).rejects.toThrow(/^HTTP Error 401: \{"error":\{"code":"unauthorized"/);
     expect(server.requests().map(seen)).toStrictEqual([{ call: "GET /api/v1/pos/stock", headers: JSON_BOTH, body: null }]);
+  });
+
+  it("when the server ends the sign-in, a sign-in is needed; one kept to the store lands in it, another store's account is refused", async () => {
+    const platform = await signedIn();
+    await platform.http.request("pos/stock");
+    expect(platform.connection.state()).toBe("connected");
+    server.expireSignIns();
+    await expect(platform.http.request("pos/stock")).rejects.toMatchObject({ status: 401 });
+    expect(platform.connection.state()).toBe("signInNeeded");
+    expect(shell.session).toBeNull();
+
+    // Sami works in the south store and in Jeddah, not in the north.
+    await expect(platform.auth.login({ subdomain: "north", email: "sami@quellor.test", password: "quellor-demo", tenantId: "t_north" })).rejects.toMatchObject({
+      name: "OtherStoreError",
+    });
+    expect(shell.session).toBeNull();
+    expect(platform.connection.state()).toBe("signInNeeded");
+
+    const renewed = await platform.auth.login({ subdomain: "south", email: "sami@quellor.test", password: "quellor-demo", tenantId: "t_south" });
+    expect([renewed.tenant.id, renewed.user.email]).toStrictEqual(["t_south", "sami@quellor.test"]);
+    expect(platform.connection.state()).toBe("connected");
+    expect(await platform.http.request("pos/stock?term=OUD")).toMatchObject([{ sku: "OUD-50" }]);
   });
 
   it("logout revokes the refresh token on the server", async () => {
