@@ -1,6 +1,7 @@
 import { lazy, Suspense, useEffect, useState, type CSSProperties, type ReactNode } from "react";
 import { CashierView } from "../../features/cashier/CashierView";
 import type { AuthSession, Platform } from "../../platform";
+import { useSignOutQuestion } from "../leave/LeaveQuestion";
 import { useOutboxCounts, useSalesOutbox } from "../sales-outbox";
 import { NotOnDiskWarning, OutboxButtons, OutboxDialog } from "./OutboxStatus";
 import { visibleTabs, type TabEntry, type WorkstationTab } from "./tabs";
@@ -69,6 +70,8 @@ export function AppShell({ platform, session, onLogout, apiBaseUrl, onSaveUrl }:
   const outboxCounts = useOutboxCounts(salesOutbox);
   const [outboxOpen, setOutboxOpen] = useState(false);
   const openOutbox = () => setOutboxOpen(true);
+  // Signing out asks first while sales or held carts are at risk.
+  const signOut = useSignOutQuestion(outboxCounts, 0, onLogout);
 
   const tabs = visibleTabs(session);
   // Cashier and settings are always offered, so the active tab is always among them.
@@ -143,7 +146,7 @@ export function AppShell({ platform, session, onLogout, apiBaseUrl, onSaveUrl }:
               <span className="workstation__badge-text">● متصل: {apiBaseUrl}</span>
             </span>
             {onLogout && (
-              <button type="button" className="boot__button" style={logoutStyle} title="تسجيل الخروج من المحطة" onClick={onLogout}>
+              <button type="button" className="boot__button" style={logoutStyle} title="تسجيل الخروج من المحطة" onClick={signOut.request}>
                 تسجيل الخروج
               </button>
             )}
@@ -161,6 +164,7 @@ export function AppShell({ platform, session, onLogout, apiBaseUrl, onSaveUrl }:
       {outboxOpen && (
         <OutboxDialog outbox={salesOutbox} onClose={() => setOutboxOpen(false)} />
       )}
+      {signOut.dialog}
     </div>
   );
 }
