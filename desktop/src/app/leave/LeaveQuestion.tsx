@@ -1,8 +1,8 @@
 // The question asked before leaving with sales (or, signing out, held carts) at risk: when the
 // workstation's window is closed and when the cashier signs out. The cashier can always leave.
-import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
+import { useCallback, useEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { Dialog } from "../../shared/Dialog";
-import { useOutboxCounts, useSalesOutbox, type OutboxCounts } from "../sales-outbox";
+import { useOutboxCounts, useSalesOutbox, type OutboxCounts, type SalesOutbox } from "../sales-outbox";
 import { leaveQuestion, type LeaveQuestion } from "./question";
 
 export { leaveQuestion, type AtRisk, type LeaveKind, type LeaveLine, type LeaveQuestion } from "./question";
@@ -82,35 +82,46 @@ export function useSignOutQuestion(counts: OutboxCounts, heldCarts: number, onLo
   return { request, dialog };
 }
 
+/** The close question with the outbox's live counts; it goes by itself once nothing is at risk. */
+function CloseQuestion({ outbox, onStay, onLeave }: { outbox: SalesOutbox; onStay: () => void; onLeave: () => void }) {
+  const question = leaveQuestion("close", useOutboxCounts(outbox));
+  const nothingAtRisk = question === null;
+  // What was at risk reached the server meanwhile: the question goes, the next close goes at once.
+  useEffect(() => {
+    if (nothingAtRisk) onStay();
+  }, [nothingAtRisk, onStay]);
+  return question ? <LeaveQuestionDialog question={question} onStay={onStay} onLeave={onLeave} /> : null;
+}
+
 /**
  * Closing the main window with sales at risk: the close request reaches the page as a
  * cancelable `beforeunload`; cancelled, the window stays and this question opens. Leaving
- * closes the window with `window.close()`.
+ * closes the window with `window.close()`. The outbox's counts are read when the window is
+ * closed, without a subscription before that, so a page that never sells never opens the
+ * outbox's database for it.
  */
 export function WindowCloseQuestion() {
   const outbox = useSalesOutbox();
-  const counts = useOutboxCounts(outbox);
-  const question = leaveQuestion("close", counts);
-  const [open, setAsking] = useAsking(question);
+  const [asking, setAsking] = useState(false);
   const leaving = useRef(false);
 
   useEffect(() => {
     const onBeforeUnload = (event: Event) => {
       if (leaving.current) return;
-      const now = leaveQuestion("close", outbox.current());
-      if (!now) return;
+      const question = leaveQuestion("close", outbox.current());
+      if (!question) return;
       event.preventDefault();
       // Engines that still read the text of a before-unload event rather than its cancellation.
       const legacy = event as BeforeUnloadEvent;
-      if (typeof legacy.returnValue === "string") legacy.returnValue = now.title;
+      if (typeof legacy.returnValue === "string") legacy.returnValue = question.title;
       setAsking(true);
     };
     window.addEventListener("beforeunload", onBeforeUnload);
     return () => window.removeEventListener("beforeunload", onBeforeUnload);
-  }, [outbox, setAsking]);
+  }, [outbox]);
 
-  if (!open || !question) return null;
-  const leave = () => {
+  const stay = useCallback(() => setAsking(false), []);
+  const leave = useCallback(() => {
     setAsking(false);
     // The engine asks `beforeunload` again, at once, inside `close()`: this time it is let go.
     leaving.current = true;
@@ -119,6 +130,6 @@ export function WindowCloseQuestion() {
     } finally {
       leaving.current = false;
     }
-  };
-  return <LeaveQuestionDialog question={question} onStay={() => setAsking(false)} onLeave={leave} />;
+  }, []);
+  return asking ? <CloseQuestion outbox={outbox} onStay={stay} onLeave={leave} /> : null;
 }
