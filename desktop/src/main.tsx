@@ -1,9 +1,10 @@
 import "./platform/contract/schema-config";
 import { createRoot } from "react-dom/client";
 import { QueryClientProvider } from "@tanstack/react-query";
-import { App } from "./app/App";
+import { App, CUSTOMER_DISPLAY_HASH } from "./app/App";
 import { applyDocumentLocale, pickLocale } from "./app/document";
 import { ErrorBoundary } from "./app/error-boundary";
+import { WindowCloseQuestion } from "./app/leave/LeaveQuestion";
 import { createQueryClient } from "./app/query-client";
 import { createSalesOutbox, SalesOutboxContext } from "./app/sales-outbox";
 import { resolvePlatform } from "./platform";
@@ -32,6 +33,8 @@ async function start(): Promise<void> {
       <QueryClientProvider client={queryClient}>
         <SalesOutboxContext value={salesOutbox}>
           <App platform={platform} />
+          {/* Closing the workstation's window asks first while sales are at risk, signed in or not. */}
+          {location.hash !== CUSTOMER_DISPLAY_HASH && <WindowCloseQuestion />}
         </SalesOutboxContext>
       </QueryClientProvider>
     </ErrorBoundary>,

@@ -38,6 +38,9 @@ struct WindowState {
     GtkWidget* notice = nullptr;
     GtkWidget* notice_label = nullptr;
     guint notice_timer = 0;
+    // Runs while the page has been asked whether it may close and has not answered: when it
+    // fires, the window closes anyway.
+    guint close_answer_timer = 0;
 };
 
 // The window's top document begins to load: a fresh key for the document it will hold.

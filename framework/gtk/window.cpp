@@ -133,6 +133,7 @@ void add_notice(WindowState& state, GtkWidget* overlay) {
 
 void forget_window(WindowState* state) {
     if (state->notice_timer != 0) g_source_remove(std::exchange(state->notice_timer, 0));
+    if (state->close_answer_timer != 0) g_source_remove(std::exchange(state->close_answer_timer, 0));
     state->notice = nullptr;
     state->notice_label = nullptr;
     state->window = nullptr;
@@ -152,6 +153,72 @@ void forget_window(WindowState* state) {
     }
     // The event loop ends with the last window.
     if (remaining == 0) gtk_main_quit();
+}
+
+// How long a page may take to answer a close request before its window closes anyway: a
+// frozen page must never keep a window open.
+constexpr unsigned kCloseAnswerMs = 3000;
+
+// Asks the page whether it may close: its `beforeunload` listeners hear a cancelable event.
+// The engine's own way (try-close) gives a page only a few tens of milliseconds before it
+// closes regardless, which a busy page misses.
+constexpr std::string_view kAskPageToClose =
+    "const event = new Event('beforeunload', { cancelable: true });"
+    " dispatchEvent(event);"
+    " return event.defaultPrevented;";
+
+void destroy_window(WindowState& state) {
+    if (state.window) gtk_widget_destroy(state.window);
+}
+
+void page_answered_close(WindowState& state) {
+    if (state.close_answer_timer != 0) g_source_remove(std::exchange(state.close_answer_timer, 0));
+}
+
+// The close button (or a close asked for as the user would). A page that cancels the event
+// keeps its window and shows its own question; it leaves through `window.close()`. A page
+// that lets it go, cannot answer (no page, a crashed one) or does not answer in time is closed.
+void request_close(const std::shared_ptr<WindowState>& state) {
+    if (!state->view) {
+        destroy_window(*state);
+        return;
+    }
+    if (state->close_answer_timer != 0) return; // asked already; the answer or the timer ends it
+    const std::weak_ptr<WindowState> weak = state;
+    state->close_answer_timer = detail::add_timeout_once(kCloseAnswerMs, [weak] {
+        const auto window = weak.lock();
+        if (!window) return;
+        window->close_answer_timer = 0;
+        FW_LOG(log::Level::Warn, kTarget,
+               "window `" + window->label + "`: the page did not answer the close request within " +
+                   std::to_string(kCloseAnswerMs) + " ms; closed without it");
+        destroy_window(*window);
+    });
+    webkit_web_view_call_async_javascript_function(
+        state->view, kAskPageToClose.data(), static_cast<gssize>(kAskPageToClose.size()), nullptr, nullptr, nullptr,
+        nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            const std::unique_ptr<std::weak_ptr<WindowState>> owner(static_cast<std::weak_ptr<WindowState>*>(data));
+            GError* raw_error = nullptr;
+            const auto value = detail::adopt(
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &raw_error));
+            const detail::GErrorPtr error(raw_error);
+            const auto window = owner->lock();
+            // Already closed, or the timer gave up on this answer.
+            if (!window || !window->window || window->close_answer_timer == 0) return;
+            page_answered_close(*window);
+            const bool stays = value && jsc_value_is_boolean(value.get()) && jsc_value_to_boolean(value.get());
+            if (!stays) destroy_window(*window);
+        },
+        std::make_unique<std::weak_ptr<WindowState>>(weak).release()); // taken back by the callback above
+}
+
+// A navigation or a `window.close()` that the page's `beforeunload` cancelled: the page stays,
+// without the engine's own dialog; it asks its own question.
+gboolean keep_page_before_unload(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
+    if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) return FALSE;
+    webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+    return TRUE;
 }
 
 } // namespace
@@ -254,7 +321,7 @@ void Window::navigate(const std::string& url) const {
 void Window::close() const {
     auto state = state_;
     detail::post_to_main([state] {
-        if (state->window) gtk_widget_destroy(state->window);
+        if (state->window) request_close(state);
     });
 }
 
@@ -386,6 +453,22 @@ Result<Window> WindowBuilder::build() {
                                   }
                               }),
                               std::make_unique<std::weak_ptr<WindowState>>(state));
+        detail::connect_owned(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                                  if (const auto window_state = static_cast<std::weak_ptr<WindowState>*>(data)->lock()) {
+                                      request_close(window_state);
+                                  }
+                                  return TRUE; // closed by request_close, now or once the page lets it
+                              }),
+                              std::make_unique<std::weak_ptr<WindowState>>(state));
+        // The page closed itself with `window.close()`.
+        detail::connect_owned(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+                                  if (const auto window_state = static_cast<std::weak_ptr<WindowState>*>(data)->lock()) {
+                                      page_answered_close(*window_state);
+                                      destroy_window(*window_state);
+                                  }
+                              }),
+                              std::make_unique<std::weak_ptr<WindowState>>(state));
+        g_signal_connect(view, "script-dialog", G_CALLBACK(keep_page_before_unload), nullptr);
         g_signal_connect_data(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                                   forget_window(static_cast<WindowState*>(data));
                               }),

@@ -1,5 +1,6 @@
 #include "fw/single_instance.hpp"
 
+#include "fw/dir_lock.hpp"
 #include "fw/log.hpp"
 #include "fw/unique_fd.hpp"
 
@@ -495,10 +496,16 @@ void Listener::detach() {
     impl_.reset();
 }
 
-Claim claim(const std::string& path, const Launch& launch, Listener::OnLaunch on_launch, ListenOptions options) {
+Claim claim(const std::string& path, const Launch& launch, Listener::OnLaunch on_launch, ListenOptions options,
+            const std::function<bool()>& may_run) {
     const DecisionLock lock(path + ".lock");
     Claim outcome;
     outcome.hand_over = hand_over(path, launch);
+    if (outcome.hand_over == HandOver::delivered) return outcome;
+    if (may_run && !may_run()) {
+        outcome.may_run = false;
+        return outcome;
+    }
     if (outcome.hand_over != HandOver::nobody_listening) return outcome;
     auto listener = Listener::listen(path, std::move(on_launch), options);
     if (listener) {
@@ -511,17 +518,50 @@ Claim claim(const std::string& path, const Launch& launch, Listener::OnLaunch on
 
 } // namespace single_instance
 
-Result<Plugin> single_instance_plugin(SingleInstanceCallback callback) {
+Result<Plugin> single_instance_plugin(SingleInstanceCallback callback, DataDirInUseCallback on_data_dir_in_use) {
     return PluginBuilder("single-instance")
-        .setup([callback = std::move(callback)](const AppHandle& app) -> Result<> {
+        .setup([callback = std::move(callback),
+                on_data_dir_in_use = std::move(on_data_dir_in_use)](const AppHandle& app) -> Result<> {
             using namespace single_instance;
             Listener::OnLaunch on_launch = [app, callback](Launch launch) {
                 if (callback) callback(app, std::move(launch.args), std::move(launch.cwd));
             };
-            Claim outcome = claim(socket_path(app.context().config.identifier), current_launch(), std::move(on_launch));
+            // Launches with different runtime directories (a desktop session and a terminal
+            // over SSH) never meet on the socket: the data directory's lock keeps them from
+            // both running on the same data.
+            std::optional<DirLock> data_lock;
+            std::filesystem::path held_dir;
+            const auto lock_data_dir = [&]() -> bool {
+                if (!on_data_dir_in_use) return true;
+                const auto dir = app.path().app_data_dir();
+                if (!dir) {
+                    FW_LOG(log::Level::Warn, kTarget, "running without the data directory's lock: " + dir.error().message);
+                    return true;
+                }
+                DirLockAttempt attempt = DirLock::acquire(dir.value());
+                switch (attempt.outcome) {
+                case DirLockOutcome::acquired:
+                    data_lock = std::move(attempt.lock);
+                    return true;
+                case DirLockOutcome::held_elsewhere:
+                    held_dir = dir.value();
+                    return false;
+                case DirLockOutcome::failed:
+                    FW_LOG(log::Level::Warn, kTarget, "running without the data directory's lock: " + attempt.error);
+                    return true;
+                }
+                return true;
+            };
+            Claim outcome = claim(socket_path(app.context().config.identifier), current_launch(), std::move(on_launch),
+                                  {}, lock_data_dir);
             if (outcome.hand_over == HandOver::delivered) {
                 app.exit(0);  // flushes standard output; nothing else is written
             }
+            if (!outcome.may_run) {
+                on_data_dir_in_use(held_dir);
+                return Error{"the data directory " + held_dir.string() + " is in use by another instance"};
+            }
+            if (data_lock) std::move(*data_lock).keep_until_exit();
             // This launch is now the running instance (or, when the socket could not
             // be claimed, an ordinary one); the listener serves until the process ends.
             if (outcome.listener) outcome.listener->detach();

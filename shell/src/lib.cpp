@@ -69,6 +69,31 @@ fw::Result<> setup_app(const fw::AppHandle& app) {
     return {};
 }
 
+std::string data_dir_in_use_line(const std::filesystem::path& data_dir) {
+    // One line whatever the folder's name holds.
+    std::string shown;
+    for (const char c : data_dir.string()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            shown.append("\\x").push_back(kHex[byte >> 4]);
+            shown.push_back(kHex[byte & 0xF]);
+        } else {
+            shown.push_back(c);
+        }
+    }
+    return "Quellor is already running on the data folder " + shown +
+           ", started from another session or terminal; this launch ends. Close that workstation to start one here.\n";
+}
+
+[[noreturn]] void end_data_dir_in_use(const std::filesystem::path& data_dir) {
+    fw::log::flush();
+    const std::string line = data_dir_in_use_line(data_dir);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    std::_Exit(1); // nothing is open yet; the threads that building started stay untouched
+}
+
 void focus_main_window(const fw::AppHandle& app, std::vector<std::string>, std::string) {
     if (auto window = app.get_window("main")) {
         (void)window->set_focus();
@@ -129,7 +154,7 @@ void run_with(RunHooks hooks) {
     }
 
     fw::Builder builder = fw::Builder::default_builder();
-    auto guard = fw::single_instance_plugin(focus_main_window);
+    auto guard = fw::single_instance_plugin(focus_main_window, end_data_dir_in_use);
     if (!guard) fw::fatal("valid plugin: " + guard.error().message);
     builder.plugin(std::move(guard.value()));
     if (hooks.on_command) {

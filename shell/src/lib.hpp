@@ -6,6 +6,7 @@
 #include "line_writer.hpp"
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -53,6 +54,10 @@ struct RunHooks {
 
 fw::Result<> setup_app(const fw::AppHandle& app);
 void focus_main_window(const fw::AppHandle& app, std::vector<std::string> args, std::string cwd);
+
+// The line a launch writes when another instance, which its socket does not reach, runs on
+// `data_dir`; control characters of the folder's name are written as \xNN.
+std::string data_dir_in_use_line(const std::filesystem::path& data_dir);
 
 fw::AppContext build_app_context(fw::AssetTable assets);
 fw::AssetTable built_in_asset_table();

@@ -10,7 +10,8 @@
 //                                       left out; "bytes":[..] sends a raw byte body instead)
 //   {"id":N,"window":LABEL,"navigate":URL}
 //                                       load URL (an http address, or a built-in path)
-//   {"id":N,"window":LABEL,"close":true} close that window, as its user would
+//   {"id":N,"window":LABEL,"close":true} ask that window to close, as its close button does (its
+//                                       page may keep it open and ask its user first)
 //   {"id":N,"window":LABEL,"notice":true} the text of the native notice that window shows now,
 //                                       or null
 //   {"id":N,"calls":true}               the native command calls received since the last such

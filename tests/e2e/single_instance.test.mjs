@@ -5,12 +5,13 @@
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { once } from "node:events";
-import { lstatSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { lstatSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import net from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import {
+  DATA_DIR,
   DESKTOP,
   DRIVER,
   Driver,
@@ -282,6 +283,65 @@ test("the socket is in the runtime directory, owner-only, and not in /tmp", asyn
       assert.equal(await driver.stop(), 0);
     }
   } finally {
+    remove();
+  }
+});
+
+// A desktop session and a terminal over SSH have different runtime directories: their launches
+// never meet on the socket, and the data folder's own lock keeps the second off the data.
+const inUseLine = (home) =>
+  `Quellor is already running on the data folder ${path.join(home, DATA_DIR)}, started from another session or terminal; ` +
+  "this launch ends. Close that workstation to start one here.\n";
+
+test("a launch with another runtime directory on the same data folder ends with status 1 and one line naming the folder, opening nothing", async () => {
+  const { home, remove } = freshHome();
+  const runtime = otherDirectory();
+  const driver = await Driver.start({ display: display.display, home });
+  try {
+    const lock = lstatSync(path.join(home, DATA_DIR, "instance.lock"));
+    assert.ok(lock.isFile());
+    assert.equal(lock.mode & 0o777, 0o600, "the lock file is for its owner only");
+    for (const binary of [DESKTOP, DRIVER]) {
+      const second = await runToEnd(binary, { env: appEnv(display.display, home, { XDG_RUNTIME_DIR: runtime.dir }), cwd: home, input: "" });
+      assert.deepEqual(second, { code: 1, signal: null, stdout: "", stderr: inUseLine(home) }, binary);
+    }
+    assert.deepEqual(readdirSync(runtime.dir).filter((name) => name.endsWith(".sock")), [], "the refused launches left a socket behind");
+    assert.ok(await mainWindowId(), "one window named Quellor"); // windowId fails on any other count
+
+    // The same runtime directory still hands over, silently.
+    const third = await runToEnd(DESKTOP, { env: appEnv(display.display, home), cwd: runtime.dir, args: ["again"] });
+    assert.deepEqual(third, { code: 0, signal: null, stdout: "", stderr: "" });
+    assert.deepEqual(await driver.windows(), ["main"]);
+    assert.deepEqual(startLines(driver.stderr), [START_LINE]);
+  } finally {
+    assert.equal(await driver.stop(), 0);
+    runtime.remove();
+    remove();
+  }
+});
+
+test("the data folder's lock ends with an instance killed with SIGKILL: the next start, from another runtime directory, runs", async () => {
+  const { home, remove } = freshHome();
+  const runtime = otherDirectory();
+  try {
+    const crashed = spawn(DRIVER, [], { env: appEnv(display.display, home), cwd: home, stdio: ["pipe", "ignore", "ignore"] });
+    // The data folder is locked before the socket listens.
+    await until(() => connects(SOCKET), { what: "the first instance listening" });
+    const refused = await runToEnd(DESKTOP, { env: appEnv(display.display, home, { XDG_RUNTIME_DIR: runtime.dir }), cwd: home });
+    assert.deepEqual(refused, { code: 1, signal: null, stdout: "", stderr: inUseLine(home) });
+    crashed.kill("SIGKILL");
+    await once(crashed, "exit");
+
+    // Its engine processes may outlive it for a while; none of them holds the lock.
+    const driver = await Driver.start({ display: display.display, home, env: { XDG_RUNTIME_DIR: runtime.dir } });
+    try {
+      assert.deepEqual(startLines(driver.stderr), [START_LINE]);
+      assert.deepEqual(await driver.windows(), ["main"]);
+    } finally {
+      assert.equal(await driver.stop(), 0);
+    }
+  } finally {
+    runtime.remove();
     remove();
   }
 });

@@ -239,6 +239,39 @@ TEST_F(SingleInstance, FirstClaimListensAndTheNextHandsOver) {
     EXPECT_TRUE(second.now().empty());
 }
 
+TEST_F(SingleInstance, ALaunchThatMayNotRunNeitherListensNorHandsOver) {
+    int asked = 0;
+    const si::Claim refused = si::claim(path_, sample("first"), [](si::Launch) {}, {}, [&] {
+        ++asked;
+        return false;
+    });
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(refused.hand_over, si::HandOver::nobody_listening);
+    EXPECT_FALSE(refused.may_run);
+    EXPECT_FALSE(refused.listener);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path_))) << "it bound the socket";
+
+    // Allowed, the same launch listens as before.
+    Received received;
+    si::Claim running = si::claim(path_, sample("first"), received.callback(), {}, [&] {
+        ++asked;
+        return true;
+    });
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(running.may_run);
+    ASSERT_TRUE(running.listener);
+
+    // A launch that hands over is never asked: the running instance holds what it guards.
+    const si::Claim later = si::claim(path_, sample("second"), [](si::Launch) {}, {}, [&] {
+        ++asked;
+        return false;
+    });
+    EXPECT_EQ(later.hand_over, si::HandOver::delivered);
+    EXPECT_TRUE(later.may_run);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(received.wait_for(1).size(), 1U);
+}
+
 TEST_F(SingleInstance, HandOversOneAfterTheOtherEachRunTheCallbackOnce) {
     Received received;
     auto listener = si::Listener::listen(path_, received.callback());
@@ -479,6 +512,15 @@ TEST_F(SingleInstance, LaunchDoesNotHandOverToAnotherUsersInstance) {
     const si::Claim claim = si::claim(path_, sample("mine"), received.callback());
     EXPECT_EQ(claim.hand_over, si::HandOver::failed);
     EXPECT_FALSE(claim.listener) << "a failed hand-over goes on without listening";
+    // Such a launch still runs, so it is asked whether it may.
+    int asked = 0;
+    const si::Claim refused = si::claim(path_, sample("mine"), received.callback(), {}, [&] {
+        ++asked;
+        return false;
+    });
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(refused.hand_over, si::HandOver::failed);
+    EXPECT_FALSE(refused.may_run);
     struct stat info {};
     ASSERT_EQ(::lstat(path_.c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, kNobody) << "the other user's socket was replaced";

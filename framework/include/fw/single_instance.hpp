@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,9 +31,19 @@ namespace fw {
 using SingleInstanceCallback =
     std::function<void(const AppHandle& app, std::vector<std::string> args, std::string cwd)>;
 
+// Runs when a launch reaches no running instance through its socket but finds the
+// application's data directory held by another process (one started with another runtime
+// directory, say from another session): it is expected to end the process.
+using DataDirInUseCallback = std::function<void(const std::filesystem::path& data_dir)>;
+
 // The plugin "single-instance". Its socket is <identifier>_si.sock in the user's
 // runtime directory ($XDG_RUNTIME_DIR), or in /tmp when there is none.
-Result<Plugin> single_instance_plugin(SingleInstanceCallback callback);
+//
+// With `on_data_dir_in_use`, a launch that does not hand over also locks the application's
+// data directory (DirLock) for the rest of its life, before it listens for later launches;
+// when another process holds it, the callback runs and the launch neither listens nor opens
+// anything. A lock that cannot be taken for any other reason is logged, and the launch goes on.
+Result<Plugin> single_instance_plugin(SingleInstanceCallback callback, DataDirInUseCallback on_data_dir_in_use = {});
 
 namespace single_instance {
 
@@ -108,12 +119,17 @@ private:
 
 // The guard's decision for one launch on `path`: hand over to a running instance,
 // or become the running instance, or (when neither works) neither.
+//
+// `may_run`, when given, is asked once the hand-over did not deliver, before listening, and
+// while launches on the same socket wait for this decision: false ends the claim there, with
+// `may_run` false in the outcome and no listener.
 struct Claim {
     HandOver hand_over = HandOver::failed;
+    bool may_run = true;
     std::optional<Listener> listener;  // set when this launch is now the running instance
 };
 Claim claim(const std::string& path, const Launch& launch, Listener::OnLaunch on_launch,
-            ListenOptions options = {});
+            ListenOptions options = {}, const std::function<bool()>& may_run = {});
 
 } // namespace single_instance
 } // namespace fw

@@ -30,6 +30,9 @@ public:
         if (fd_ >= 0) ::close(std::exchange(fd_, -1));
     }
 
+    // Gives up ownership: the descriptor stays open and is no longer closed here.
+    [[nodiscard]] int release() noexcept { return std::exchange(fd_, -1); }
+
     // Closes now and reports the outcome: 0, or the error number.
     int close() noexcept {
         if (fd_ < 0) return 0;

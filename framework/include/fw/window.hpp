@@ -37,6 +37,11 @@ public:
     void evaluate(std::string expression, std::function<void(Result<std::string>)> done) const;
     // Navigates the page (a built-in path such as "index.html", or an absolute URL).
     void navigate(const std::string& url) const;
+    // Asks the window to close, as its close button does: the page's `beforeunload` listeners
+    // hear a cancelable event. A page that cancels it keeps its window open and is expected to
+    // ask its user, then leave with `window.close()`; a page that does not answer within a few
+    // seconds is closed anyway. The engine's own before-unload dialog is never shown: a
+    // navigation that a page's `beforeunload` cancels does not happen.
     void close() const;
 
 private:

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { cleanup, render, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { AuthSession } from "../../platform";
@@ -145,6 +145,26 @@ describe("top bar", () => {
     unmount();
     renderShell(SESSION);
     expect(screen.queryByRole("button", { name: "تسجيل الخروج" })).toBeNull();
+  });
+
+  it("asks before signing out while the till holds carts, and names them", async () => {
+    const user = userEvent.setup();
+    const onLogout = vi.fn();
+    const { posSession } = renderShell(SESSION, onLogout);
+    const held = { id: "h1", note: "عميل #1", cart: [], timestamp: "10:00", totalCents: 18500n };
+    act(() => posSession.update((state) => ({ ...state, heldCarts: [held] })));
+    await user.click(screen.getByRole("button", { name: "تسجيل الخروج" }));
+    const dialog = await waitFor(() => {
+      const found = document.querySelector<HTMLElement>('[data-dialog="leave"]');
+      expect(found).toBeTruthy();
+      return found as HTMLElement;
+    });
+    expect([...dialog.querySelectorAll<HTMLElement>("[data-leave-line]")].map((line) => line.textContent)).toStrictEqual([
+      "تحذير: 1 من الفواتير المعلقة في الانتظار — تُحذف عند تسجيل الخروج",
+    ]);
+    expect(onLogout).not.toHaveBeenCalled();
+    await user.click(dialog.querySelector<HTMLElement>('[data-leave="leave"]') as HTMLElement);
+    expect(onLogout).toHaveBeenCalledTimes(1);
   });
 
   it("is laid out right to left with the brand in the sidebar", () => {

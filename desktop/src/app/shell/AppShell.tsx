@@ -1,6 +1,7 @@
 import { lazy, Suspense, useEffect, useState, type CSSProperties, type ReactNode } from "react";
 import { CashierView } from "../../features/cashier/CashierView";
 import type { AuthSession, Platform } from "../../platform";
+import { useSignOutQuestion } from "../leave/LeaveQuestion";
 import { usePosSession, usePosSessionState } from "../pos-session";
 import { useOutboxCounts, useSalesOutbox } from "../sales-outbox";
 import { ConnectionBadge } from "./ConnectionBadge";
@@ -69,9 +70,11 @@ export function AppShell({ platform, session, onLogout, apiBaseUrl, onSaveUrl }:
     return () => salesOutbox.stop();
   }, [salesOutbox, session]);
   const outboxCounts = useOutboxCounts(salesOutbox);
-  const { shift } = usePosSessionState(usePosSession());
+  const { shift, heldCarts } = usePosSessionState(usePosSession());
   const [outboxOpen, setOutboxOpen] = useState(false);
   const openOutbox = () => setOutboxOpen(true);
+  // Signing out asks first while sales or held carts are at risk.
+  const signOut = useSignOutQuestion(outboxCounts, heldCarts.length, onLogout);
 
   const tabs = visibleTabs(session);
   // Cashier and settings are always offered, so the active tab is always among them.
@@ -146,7 +149,7 @@ export function AppShell({ platform, session, onLogout, apiBaseUrl, onSaveUrl }:
             </span>
             <ConnectionBadge platform={platform} apiBaseUrl={apiBaseUrl} />
             {onLogout && (
-              <button type="button" className="boot__button" style={logoutStyle} title="تسجيل الخروج من المحطة" onClick={onLogout}>
+              <button type="button" className="boot__button" style={logoutStyle} title="تسجيل الخروج من المحطة" onClick={signOut.request}>
                 تسجيل الخروج
               </button>
             )}
@@ -164,6 +167,7 @@ export function AppShell({ platform, session, onLogout, apiBaseUrl, onSaveUrl }:
       {outboxOpen && (
         <OutboxDialog outbox={salesOutbox} onClose={() => setOutboxOpen(false)} />
       )}
+      {signOut.dialog}
     </div>
   );
 }
