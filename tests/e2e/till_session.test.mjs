@@ -8,6 +8,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { Driver, click, enterServerAddress, submitSignIn, tearDown, until, untilEqual, windowId, x11 } from "./harness.mjs";
+import { typeArabicDigits } from "./arabic-keys.mjs";
 import { CART_LINES, startStoreRig } from "./pos-support.mjs";
 
 const REGISTER = "/api/v1/pos/registers/reg_south_1";
@@ -130,8 +131,7 @@ describe("a visit to another tab", () => {
     await press("F9", ["shift"]);
     // The float field has the focus, holding its last text.
     await xdotool("key", "ctrl+a");
-    await xdotool("type", "--delay", "30", "٣٠٠");
-    await driver.waitFor("document.querySelector('#opening-float').value === '٣٠٠'");
+    await typeArabicDigits(driver, display.display, "#opening-float", "٣٠٠");
     await xdotool("key", "Return");
     await untilEqual(dialogs, [], { what: "the shift dialog closed" });
     // The first opening was the test's own, over HTTP.
@@ -168,8 +168,7 @@ describe("a visit to another tab", () => {
     assert.equal(await driver.eval("document.querySelector('[data-summary=\"float\"] span').textContent"), "300.00 ر.س");
 
     // Counted in Arabic-Indic digits: the server and the paper get ASCII ones.
-    await xdotool("type", "--delay", "30", "٢٦٤٣");
-    await driver.waitFor("document.querySelector('#counted-cash').value === '٢٦٤٣'");
+    await typeArabicDigits(driver, display.display, "#counted-cash", "٢٦٤٣");
     await xdotool("key", "Return");
     const report = await nextZReport();
     assert.deepEqual(report.slice(5, 11), [
