@@ -173,23 +173,28 @@ async function workstationRun(display) {
     await driver.waitFor("document.querySelectorAll('.pos-grid .pos-product-card').length > 8", { timeoutMs: 120000 });
     await driver.waitFor("document.querySelector('.pos-btn-checkout')?.textContent.startsWith('دفع')", { timeoutMs: 120000 });
     const pid = driver.child.pid;
+    let course = [];
     const shift = async () => {
       let changes = 0;
+      course = [];
       for (let customer = 0; customer < CUSTOMERS; customer += 1) {
         const reply = await driver.request({ window: "main", eval: customerAtCashier(customer) }, 300000);
         if (!reply.ok) throw new Error(reply.error);
         changes += reply.value;
+        course.push(privateDirtyKiB(pid).web);
       }
       return changes;
     };
     let changes = 0;
     const alone = await part(pid, async () => (changes = await shift()));
+    alone.course = course;
     await driver.eval(`(document.querySelector('[data-action="customer-display"]').click(), true)`);
     await until(
       async () => (await driver.request({ window: "customer_display", eval: `!!document.querySelector(${JSON.stringify(CUSTOMER_DISPLAY)})` })).value === true,
       { what: "the customer display", timeoutMs: 120000 },
     );
     const withDisplay = await part(pid, shift);
+    withDisplay.course = course;
     return { alone: { ...alone, changes }, withDisplay: { ...withDisplay, changes } };
   } finally {
     await driver?.stop();
@@ -248,6 +253,12 @@ function report(label, parts) {
   const cell = (stage, role) => `${mib(median(pick(stage, role)))}${spread(pick(stage, role))}`;
   const growth = (role) => parts.map((p) => p.after[role] - p.before[role]);
   console.log(`${label}: ${parts[0].changes} changes, work ${(median(parts.map((p) => p.workMs)) / 1000).toFixed(0)} s`);
+  const courses = parts.filter((p) => p.course);
+  if (courses.length > 0) {
+    const every = Math.max(1, Math.round(courses[0].course.length / 10));
+    const points = courses[0].course.map((_, i) => i).filter((i) => (i + 1) % every === 0);
+    console.log(`  web process after every ${every} customers: ${points.map((i) => mib(median(courses.map((p) => p.course[i])))).join(" ")}`);
+  }
   for (const role of ["web", "ui", "network"]) {
     console.log(
       `  ${role.padEnd(8)} before ${cell("before", role).padEnd(20)} peak ${cell("peak", role).padEnd(20)} after idle ${cell("after", role).padEnd(20)} after - before ${mib(median(growth(role)))}${spread(growth(role))}`,
