@@ -270,7 +270,7 @@ console.log(`machine: ${os.cpus().length} x ${os.cpus()[0]?.model.trim()}, ${(os
 console.log(
   `runs: ${RUNS}; per part ${CUSTOMERS} customers of ${LINES_PER_CUSTOMER} lines, ${CHANGES_PER_CUSTOMER} quantity changes, ${REMOVED_PER_CUSTOMER} lines removed, a checkout; idle ${IDLE_MS / 1000} s`,
 );
-console.log("private dirty memory in MiB (medians, lowest-highest over the runs)");
+console.log("private dirty memory in MiB (medians, the upper of an even count; lowest-highest over the runs)");
 const display = await startDisplay();
 const results = { workstation: [], floor: [] };
 try {
