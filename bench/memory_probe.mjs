@@ -61,7 +61,7 @@ export function privateDirtyByKind(pid) {
       const start = BigInt(`0x${head[1]}`);
       const name = head[4];
       if (name === "[heap]") kind = "heap";
-      else if (name === "") kind = process.env.PROBE_DETAIL ? `anon ${head[3]} ${Math.round(Number(BigInt(`0x${head[2]}`) - start) / 1048576)}M` : start % (64n << 20n) === 0n ? "anon-arena" : "anon";
+      else if (name === "") kind = start % (64n << 20n) === 0n ? "anon-arena" : "anon";
       else if (name.startsWith("/memfd:") || name.startsWith("/dev/shm")) kind = "shared-memory";
       else if (name.startsWith("[")) kind = name;
       else kind = "file";

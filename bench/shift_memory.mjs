@@ -22,7 +22,7 @@ import { startStoreServer } from "../tests/fixtures/store-server/server.mjs";
 import { appEnv, Driver, freshHome, sleep, startDisplay, until } from "../tests/e2e/harness.mjs";
 import { signInHome } from "../tests/e2e/pos-support.mjs";
 import { BARE, BARE_PAGE, CUSTOMER_DISPLAY, DRIVER, STATIC_PAGE, median, sameRasteriser, startProcess } from "./launch.mjs";
-import { privateDirtyKiB } from "./memory_probe.mjs";
+import { privateDirtyByKind, privateDirtyKiB, webProcesses } from "./memory_probe.mjs";
 
 const RUNS = Number(process.argv[2] ?? 1);
 const CUSTOMERS = Number(process.argv[3] ?? 20);
@@ -51,15 +51,19 @@ async function withPeak(pid, work) {
   return last.web > peak.web ? last : peak;
 }
 
+/** The web process's private dirty memory by kind of mapping (the first web process). */
+const webKinds = (pid) => privateDirtyByKind(webProcesses(pid)[0]);
+
 /** One part: before, the work with its peak, after the idle time. */
 async function part(pid, work) {
   await sleep(SETTLE_MS);
   const before = privateDirtyKiB(pid);
+  const kindsBefore = webKinds(pid);
   const started = Date.now();
   const peak = await withPeak(pid, work);
   const workMs = Date.now() - started;
   await sleep(IDLE_MS);
-  return { before, peak, after: privateDirtyKiB(pid), workMs };
+  return { before, peak, after: privateDirtyKiB(pid), workMs, kinds: { before: kindsBefore, after: webKinds(pid) } };
 }
 
 // In a page: `__frame()` resolves once a frame has been painted after the call.
@@ -259,6 +263,9 @@ function report(label, parts) {
     const points = courses[0].course.map((_, i) => i).filter((i) => (i + 1) % every === 0);
     console.log(`  web process after every ${every} customers: ${points.map((i) => mib(median(courses.map((p) => p.course[i])))).join(" ")}`);
   }
+  const kinds = ["heap", "anon-arena", "anon", "file"];
+  const kindGrowth = (kind) => median(parts.map((p) => (p.kinds.after[kind] ?? 0) - (p.kinds.before[kind] ?? 0)));
+  console.log(`  web process, after - before by mapping: ${kinds.map((kind) => `${kind} ${mib(kindGrowth(kind))}`).join(", ")}`);
   for (const role of ["web", "ui", "network"]) {
     console.log(
       `  ${role.padEnd(8)} before ${cell("before", role).padEnd(20)} peak ${cell("peak", role).padEnd(20)} after idle ${cell("after", role).padEnd(20)} after - before ${mib(median(growth(role)))}${spread(growth(role))}`,
