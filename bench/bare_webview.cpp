@@ -2,7 +2,7 @@
 // start-up time and memory are compared against. It answers the end-to-end driver's
 // "eval" requests on standard input, so both are measured the same way. A second page
 // opens a second window in the same web process, as the customer display shares the
-// main window's.
+// main window's; a request for the window "customer_display" is evaluated there.
 //   bare_webview <page.html> [<second-page.html>]
 
 #include <gtk/gtk.h>
@@ -11,12 +11,14 @@
 #include <nlohmann/json.hpp>
 
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 
 namespace {
 
 WebKitWebView* view = nullptr;
+WebKitWebView* second_view = nullptr;
 
 void answer(const nlohmann::json& id, bool ok, const nlohmann::json& value) {
     nlohmann::ordered_json line{{"id", id}, {"ok", ok}};
@@ -26,9 +28,14 @@ void answer(const nlohmann::json& id, bool ok, const nlohmann::json& value) {
 
 void evaluate(nlohmann::json request) {
     const std::string body = "return (\n" + request.value("eval", std::string("null")) + "\n);";
-    auto* id = new nlohmann::json(request.value("id", nlohmann::json()));
+    auto id = std::make_unique<nlohmann::json>(request.value("id", nlohmann::json()));
+    WebKitWebView* target = request.value("window", std::string("main")) == "customer_display" ? second_view : view;
+    if (!target) {
+        answer(*id, false, "no such window");
+        return;
+    }
     webkit_web_view_call_async_javascript_function(
-        view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        target, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<nlohmann::json> request_id(static_cast<nlohmann::json*>(data));
             GError* error = nullptr;
@@ -43,7 +50,7 @@ void evaluate(nlohmann::json request) {
             g_free(json);
             g_object_unref(value);
         },
-        id);
+        id.release()); // taken back by the callback
 }
 
 } // namespace
@@ -68,6 +75,7 @@ int main(int argc, char** argv) {
         gtk_window_set_default_size(GTK_WINDOW(second), 1024, 768);
         GtkWidget* related = webkit_web_view_new_with_related_view(view);
         gtk_container_add(GTK_CONTAINER(second), related);
+        second_view = WEBKIT_WEB_VIEW(related);
         gchar* second_uri = g_filename_to_uri(argv[2], nullptr, nullptr);
         webkit_web_view_load_uri(WEBKIT_WEB_VIEW(related), second_uri);
         g_free(second_uri);

@@ -7,6 +7,7 @@ import { formatMoney, formatSar } from "./money";
 const ALM = "\u061c";
 const RLM = "\u200f";
 const NBSP = "\u00a0";
+const NNBSP = "\u202f";
 const RIYAL = "ر.س.";
 const sar = (minus: boolean, number: string) => `${ALM}${minus ? "-" : ""}${RLM}${number}${NBSP}${RIYAL}${RLM}`;
 
@@ -48,6 +49,19 @@ describe("formatMoney in other locales", () => {
     ["98765432109876543210", "en-US", "USD", "$98,765,432,109,876,543,210"],
   ])("%s in %s %s", (value, locale, currency, expected) => {
     expect(formatMoney(value, { locale, currency })).toBe(expected);
+  });
+
+  it("makes a locale's two formatters once, not for every amount", () => {
+    const Real = Intl.NumberFormat;
+    const made = vi.spyOn(Intl, "NumberFormat").mockImplementation(function (...args: ConstructorParameters<typeof Real>) {
+      return new Real(...args);
+    } as unknown as typeof Real);
+    const amounts = ["1.00", "2.50", "-3.75", "1234567.89", "0", "10.5"];
+    const texts = amounts.map((value) => formatMoney(value, { locale: "fr-FR", currency: "EUR" }));
+    expect(made).toHaveBeenCalledTimes(2);
+    expect(texts[3]).toBe(`1${NNBSP}234${NNBSP}567,89${NBSP}€`);
+    expect(amounts.map((value) => formatMoney(value, { locale: "fr-FR", currency: "EUR" }))).toEqual(texts);
+    expect(made).toHaveBeenCalledTimes(2);
   });
 
   it("fails for a locale whose currency format has no decimal separator, also for whole values", () => {

@@ -23,6 +23,28 @@ function decimalFormatter(locale: string): Intl.NumberFormat {
   return new Intl.NumberFormat(locale, { minimumFractionDigits: 0, maximumFractionDigits: 0 });
 }
 
+interface Formatters {
+  currency: Intl.NumberFormat;
+  decimal: Intl.NumberFormat;
+}
+
+// Each formatter holds the engine's native number-formatting data, which its garbage
+// collector does not count: made afresh for every amount, a cashier's day of cart changes
+// left tens of megabytes in the web process. A few locales and currencies ever occur.
+const FORMATTERS_KEPT = 8;
+const formatters = new Map<string, Formatters>();
+
+function formattersFor(options: MoneyFormatOptions): Formatters {
+  const key = `${options.locale}\u0000${options.currency}`;
+  let found = formatters.get(key);
+  if (!found) {
+    found = { currency: currencyFormatter(options), decimal: decimalFormatter(options.locale) };
+    if (formatters.size >= FORMATTERS_KEPT) formatters.clear();
+    formatters.set(key, found);
+  }
+  return found;
+}
+
 // 1.5 is exact in binary, so asking the formatter for its separator never rounds.
 function findSeparator(currency: Intl.NumberFormat): string {
   const part = currency.formatToParts(1.5).find((p) => p.type === "decimal");
@@ -44,8 +66,7 @@ function toLocaleDigits(digits: string, decimal: Intl.NumberFormat): string {
  */
 export function formatMoney(value: string, options: MoneyFormatOptions): string {
   const { negative, integer, fraction } = parseMoney(value);
-  const currency = currencyFormatter(options);
-  const decimal = decimalFormatter(options.locale);
+  const { currency, decimal } = formattersFor(options);
   const grouped = decimal.format(BigInt(integer));
   const separator = findSeparator(currency);
   const template = currency.formatToParts(integer === "0" ? -1n : -BigInt(integer));
