@@ -4,6 +4,7 @@ import { renderWithOutbox } from "../testing/outbox";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it } from "vitest";
 import { MESSAGES } from "../shared/i18n";
+import type { HttpRequestOptions, Platform } from "../platform";
 import { SESSION, deferred, fakePlatform } from "../testing/fake-platform";
 import { App } from "./App";
 
@@ -265,6 +266,29 @@ describe("session and screens", () => {
     expect(screen.getByRole("heading").textContent).toBe(ar("boot.ready"));
     await user.type(addressField(), "https://pos.example.com{Enter}");
     expect(await screen.findByText("نقطة البيع والكاشير")).toBeTruthy();
+  });
+});
+
+describe("the signed-in start", () => {
+  it("asks for the store's whole catalogue when the session is read, before the workstation renders, and only once", async () => {
+    const { platform: fallback } = fakePlatform({ address: "https://pos.example.com", session: SESSION });
+    const platform: Platform = { ...fallback, kind: "native" };
+    const asked: Array<{ endpoint: string; workstationShown: boolean }> = [];
+    const stock = deferred<unknown>();
+    platform.http = {
+      request: ((endpoint: string, _options?: HttpRequestOptions) => {
+        asked.push({ endpoint, workstationShown: document.querySelector(".workstation") !== null });
+        return endpoint === "pos/stock" ? stock.promise : new Promise(() => undefined);
+      }) as Platform["http"]["request"],
+    };
+    renderWithOutbox(<App platform={platform} />);
+    await screen.findByText("نقطة البيع والكاشير");
+    await waitFor(() => expect(asked.some((call) => call.endpoint.includes("working-session"))).toBe(true));
+    expect(asked.filter((call) => call.endpoint.startsWith("pos/stock"))).toStrictEqual([{ endpoint: "pos/stock", workstationShown: false }]);
+
+    await act(async () => stock.resolve([{ variant_id: "var_tea", product_title: "شاي", price: "9.00" }]));
+    await waitFor(() => expect(document.querySelector('[data-product="var_tea"]')).not.toBeNull());
+    expect(document.querySelector('[data-product="p1"]')).toBeNull();
   });
 });
 

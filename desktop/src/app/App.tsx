@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { CustomerDisplayView } from "../features/customer-display/CustomerDisplayView";
 import { LoginView } from "../features/auth/LoginView";
+import { primeStoreCatalogue } from "../features/cashier/store-catalogue";
 import type { AuthSession, Platform } from "../platform";
 import { parseRuntimeConfig } from "../platform/runtime";
 import { BootScreen } from "./boot-screen";
@@ -44,6 +45,7 @@ export function App({ platform }: AppProps) {
 
   const customerDisplay = isCustomerDisplayPage();
   const addressOk = state.status === "ok";
+  const apiBaseUrl = state.status === "ok" ? state.apiBaseUrl : null;
 
   // Address step: at start and after every successful save.
   useEffect(() => {
@@ -72,6 +74,9 @@ export function App({ platform }: AppProps) {
     const settle = (found: AuthSession | null) => {
       performance.mark("quellor:session read");
       if (!alive) return;
+      // The cashier screen comes next: its catalogue is asked for now, not after its first
+      // frame. (Only a reply from the store that the address and session name is kept.)
+      if (found && apiBaseUrl) primeStoreCatalogue(platform, apiBaseUrl, found);
       setSession(found);
       setSessionChecking(false);
     };

@@ -4,6 +4,7 @@ import type { Platform } from "../../platform";
 import { isStateRequest, openDisplayChannel } from "../customer-display/channel";
 import { cartTotals, itemCount } from "./cart";
 import { CartLines } from "./CartLines";
+import { CatalogueNotice } from "./CatalogueNotice";
 import { buildSaleRequest, isCashMethod, isWarning, newIdempotencyKey, saleStatus } from "./checkout";
 import { filterProducts, type PosProduct } from "./catalog";
 import { formatCents } from "./cents";
@@ -15,23 +16,25 @@ import { ProductGrid } from "./ProductGrid";
 import { ReturnsDialog } from "./ReturnsDialog";
 import { printBytes, receiptText, zReport } from "./printing";
 import { ReturnLookup } from "./ReturnsDialogContent";
-import { closeWorkingSession, initPos, lookUpScan, openDay, queryCatalogue } from "./server";
+import { closeWorkingSession, initPos, lookUpScan, openDay } from "./server";
 import { expectedCashCents, readOpeningFloat } from "./shift";
 import { ShiftDialog } from "./ShiftDialog";
 import { CloseShiftBody, OpenShiftBody } from "./ShiftDialogContent";
 import { canPay, cashierReducer, initialCashierState, type CashierState, type HeldCart } from "./state";
+import { storeCatalogue, type CatalogueSource } from "./store-catalogue";
+import { useCatalogueQuery } from "./use-catalogue-query";
 
 export { formatCents };
+export { CATALOGUE_DELAY_MS } from "./use-catalogue-query";
 
 export interface CashierViewProps {
   platform: Platform;
+  /** Where the catalogue comes from; by default the platform's own (see `storeCatalogue`). */
+  catalogue?: CatalogueSource;
 }
 
 /** The scan bridge's window event; its detail carries the code in `value`. */
 export const SCAN_EVENT = "quellor:scan";
-
-/** Quiet time after the last keystroke before the catalogue is asked for. */
-export const CATALOGUE_DELAY_MS = 200;
 
 const bannerStyle: CSSProperties = {
   background: "#dcfce7",
@@ -50,8 +53,10 @@ const toolbarButtonStyle: CSSProperties = { whiteSpace: "nowrap" };
 const ignore = () => undefined;
 
 /** The point-of-sale screen: catalogue and search, cart and totals, scans and shortcuts. */
-export function CashierView({ platform }: CashierViewProps) {
-  const [state, dispatch] = useReducer(cashierReducer, undefined, initialCashierState);
+export function CashierView({ platform, catalogue }: CashierViewProps) {
+  const source = useMemo(() => catalogue ?? storeCatalogue(platform), [catalogue, platform]);
+  // The grid opens on the last whole catalogue known, so that it shows no old one meanwhile.
+  const [state, dispatch] = useReducer(cashierReducer, source, (from) => initialCashierState(from.whole()));
   const searchRef = useRef<HTMLInputElement>(null);
   // The window listeners read the state of the moment through this.
   const stateRef = useRef<CashierState>(state);
@@ -86,24 +91,7 @@ export function CashierView({ platform }: CashierViewProps) {
     searchRef.current?.focus();
   }, []);
 
-  // Catalogue query: at mount at once, then once the search text has been still for a
-  // moment; only the latest query may change the catalogue.
-  const mounted = useRef(false);
-  useEffect(() => {
-    let current = true;
-    const query = () =>
-      void queryCatalogue(platform, search.trim()).then((found) => {
-        if (current) dispatch({ type: "catalogue", products: found });
-      });
-    const first = !mounted.current;
-    mounted.current = true;
-    const timer = first ? undefined : setTimeout(query, CATALOGUE_DELAY_MS);
-    if (first) query();
-    return () => {
-      current = false;
-      clearTimeout(timer);
-    };
-  }, [platform, search]);
+  const retryCatalogue = useCatalogueQuery(source, search, state.catalogueStatus, dispatch);
 
   const salesOutbox = useSalesOutbox();
   // The text of the last checkout's banner when it was a warning; drawn red while it shows.
@@ -340,7 +328,11 @@ export function CashierView({ platform }: CashierViewProps) {
             {state.paymentSuccess}
           </div>
         )}
-        <ProductGrid products={filteredProducts} onAdd={addToCart} scrollResetKey={search} />
+        {state.catalogueStatus === "ready" ? (
+          <ProductGrid products={filteredProducts} onAdd={addToCart} scrollResetKey={search} />
+        ) : (
+          <CatalogueNotice unavailable={state.catalogueStatus === "unavailable"} onRetry={retryCatalogue} />
+        )}
       </section>
 
       <aside className="pos-cart">

@@ -17,10 +17,18 @@ export interface HeldCart {
 
 export type CashierDialog = "payment" | "shift" | "heldCarts" | "returns";
 
+/**
+ * "ready": the grid shows a catalogue; "loading": none has come from the store's server yet;
+ * "unavailable": none has come and the last query failed (it is asked for again).
+ */
+export type CatalogueStatus = "ready" | "loading" | "unavailable";
 
 export interface CashierState {
   readonly search: string;
   readonly products: readonly PosProduct[];
+  /** The last whole catalogue (the empty search's); what a cleared search shows at once. */
+  readonly wholeCatalogue: readonly PosProduct[] | null;
+  readonly catalogueStatus: CatalogueStatus;
   /** Insertion order; at most one line per product id. */
   readonly cart: readonly PosCartLine[];
   readonly activeRegisterId: string | null;
@@ -45,10 +53,13 @@ export interface CashierState {
   readonly checkoutRunning: boolean;
 }
 
-export function initialCashierState(): CashierState {
+/** The state at mount, with the last whole catalogue known (none: the grid waits for one). */
+export function initialCashierState(wholeCatalogue: readonly PosProduct[] | null = DEMO_PRODUCTS): CashierState {
   return {
     search: "",
-    products: DEMO_PRODUCTS,
+    products: wholeCatalogue ?? [],
+    wholeCatalogue,
+    catalogueStatus: wholeCatalogue ? "ready" : "loading",
     cart: [],
     activeRegisterId: null,
     activeSessionId: null,
@@ -78,7 +89,8 @@ export interface WorkingSessionStart {
 
 export type CashierAction =
   | { type: "search"; text: string }
-  | { type: "catalogue"; products: readonly PosProduct[] }
+  | { type: "catalogue"; term: string; products: readonly PosProduct[] }
+  | { type: "catalogueFailed" }
   | { type: "add"; product: PosProduct }
   | { type: "quantity"; productId: string; delta: number }
   | { type: "clearCart" }
@@ -128,13 +140,24 @@ export function canPay(state: CashierState): boolean {
 
 export function cashierReducer(state: CashierState, action: CashierAction): CashierState {
   switch (action.type) {
-    case "search":
-      return { ...state, search: action.text };
+    case "search": {
+      // A cleared search shows the last whole catalogue at once, not the old search's
+      // results; its query still goes out, and the reply replaces it as any reply does.
+      const whole = action.text.trim() === "" ? state.wholeCatalogue : null;
+      return whole ? { ...state, search: action.text, products: whole } : { ...state, search: action.text };
+    }
     case "catalogue": {
       // Products that came back unchanged stay the same objects, so nothing renders again for them.
       const products = keepIdentity(state.products, action.products);
-      return products === state.products ? state : { ...state, products };
+      const wholeCatalogue = action.term === "" ? products : state.wholeCatalogue;
+      if (products === state.products && wholeCatalogue === state.wholeCatalogue && state.catalogueStatus === "ready") return state;
+      return { ...state, products, wholeCatalogue, catalogueStatus: "ready" };
     }
+    case "catalogueFailed":
+      // What the store's server last sent stays: the whole catalogue where there is one, which
+      // the grid filters by the search. With nothing yet, the grid says so.
+      if (state.catalogueStatus !== "ready") return state.catalogueStatus === "unavailable" ? state : { ...state, catalogueStatus: "unavailable" };
+      return state.wholeCatalogue && state.products !== state.wholeCatalogue ? { ...state, products: state.wholeCatalogue } : state;
     case "add":
       // A closed shift sells nothing: the cashier is asked to open one instead.
       if (!state.shift.isOpen) return setDialog(state, "shift", true);
