@@ -290,6 +290,35 @@ describe("the signed-in start", () => {
     await waitFor(() => expect(document.querySelector('[data-product="var_tea"]')).not.toBeNull());
     expect(document.querySelector('[data-product="p1"]')).toBeNull();
   });
+  it("asks nothing early after the address was changed: the old store's server must not see the session", async () => {
+    const user = userEvent.setup();
+    const { platform: fallback } = fakePlatform({ address: "https://pos.example.com", session: SESSION });
+    const platform: Platform = { ...fallback, kind: "native" };
+    const asked: Array<[string, string | undefined]> = [];
+    platform.http = {
+      request: ((endpoint: string, options?: HttpRequestOptions) => {
+        asked.push([endpoint, options?.baseUrl]);
+        return new Promise(() => undefined);
+      }) as Platform["http"]["request"],
+    };
+    renderWithOutbox(<App platform={platform} />);
+    await user.click(await screen.findByRole("button", { name: /الإعدادات والأجهزة/ }));
+    const field = await screen.findByLabelText("عنوان الخادم الموحد");
+    await user.clear(field);
+    await user.type(field, "https://other.example.com");
+    const before = asked.length;
+    await user.click(document.querySelector<HTMLElement>('[data-action="save-server"]')!);
+    expect(await screen.findByText("● متصل: https://other.example.com")).toBeTruthy();
+    expect(asked.slice(before).filter(([endpoint]) => endpoint.startsWith("pos/stock"))).toStrictEqual([]);
+
+    // Back on the cashier screen, the new store's catalogue is asked of the new server.
+    await user.click(screen.getByRole("button", { name: /نقطة البيع/ }));
+    await waitFor(() => expect(asked.at(-1)).toBeDefined());
+    expect(asked.filter(([endpoint]) => endpoint.startsWith("pos/stock")).map(([, baseUrl]) => baseUrl)).toStrictEqual([
+      "https://pos.example.com",
+      "https://other.example.com",
+    ]);
+  });
 });
 
 describe("customer display page", () => {

@@ -75,8 +75,8 @@ export function App({ platform }: AppProps) {
       performance.mark("quellor:session read");
       if (!alive) return;
       // The cashier screen comes next: its catalogue is asked for now, not after its first
-      // frame. (Only a reply from the store that the address and session name is kept.)
-      if (found && apiBaseUrl) primeStoreCatalogue(platform, apiBaseUrl, found);
+      // frame. Only at start: after a save, the address in hand may still be the old one.
+      if (found && apiBaseUrl && refreshKey === 0) primeStoreCatalogue(platform, apiBaseUrl, found);
       setSession(found);
       setSessionChecking(false);
     };

@@ -88,12 +88,13 @@ export function usesSampleCatalogue(platform: Platform): boolean {
 /**
  * The store server's catalogue for a trimmed search term, or null when none came: the call
  * failed, the reply is not a list, or it had records and none could be kept. An empty list
- * is an answer: nothing matches. Records left out are counted in one warning.
+ * is an answer: nothing matches. Records left out are counted in one warning. `baseUrl`:
+ * the server to ask (by default the stored address).
  */
-export async function requestCatalogue(platform: Platform, term: string): Promise<PosProduct[] | null> {
+export async function requestCatalogue(platform: Platform, term: string, baseUrl?: string): Promise<PosProduct[] | null> {
   let reply: unknown;
   try {
-    reply = await platform.http.request<unknown>(stockEndpoint(term));
+    reply = await platform.http.request<unknown>(stockEndpoint(term), baseUrl === undefined ? undefined : { baseUrl });
   } catch {
     return null;
   }

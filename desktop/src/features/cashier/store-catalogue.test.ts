@@ -70,12 +70,21 @@ describe("the catalogue source", () => {
     expect(storeCatalogue(platform, ADDRESS, OTHER_TENANT).whole()).toBeNull();
   });
 
+  it("asks its own store's server, whatever address is stored by now", async () => {
+    const till = signedInTill();
+    till.runtime.apiBaseUrl.mockResolvedValue("https://other.example.com/api");
+    const source = storeCatalogue(till.platform, ADDRESS, SESSION);
+    const answer = source.query("");
+    expect(till.calls.map((call) => [call.endpoint, call.options])).toStrictEqual([["pos/stock", { baseUrl: ADDRESS }]]);
+    till.calls[0]!.reply.resolve([record("a")]);
+    expect(ids(await answer)).toStrictEqual(["a"]);
+  });
+
   it.each<[string, (till: ReturnType<typeof signedInTill>) => void]>([
-    ["the address was changed meanwhile", ({ runtime }) => runtime.apiBaseUrl.mockResolvedValue("https://other.example.com/api")],
     ["the session ended", ({ auth }) => auth.getSession.mockResolvedValue(null)],
     ["another store's session", ({ auth }) => auth.getSession.mockResolvedValue(OTHER_TENANT)],
-    ["the address cannot be read", ({ runtime }) => runtime.apiBaseUrl.mockRejectedValue(new Error("busy"))],
-  ])("takes no reply when %s: it came from another store", async (_name, change) => {
+    ["the session cannot be read", ({ auth }) => auth.getSession.mockRejectedValue(new Error("busy"))],
+  ])("takes no reply when %s: it was not this store's", async (_name, change) => {
     const till = signedInTill();
     const source = storeCatalogue(till.platform, ADDRESS, SESSION);
     change(till);
@@ -83,15 +92,6 @@ describe("the catalogue source", () => {
     till.calls[0]!.reply.resolve([record("elsewhere")]);
     expect(await answer).toBeNull();
     expect(source.whole()).toBeNull();
-  });
-
-  it("takes a reply when the stored address reads the same once checked", async () => {
-    const till = signedInTill();
-    till.runtime.apiBaseUrl.mockResolvedValue(" https://pos.example.com/api/ ");
-    const source = storeCatalogue(till.platform, ADDRESS, SESSION);
-    const answer = source.query("");
-    till.calls[0]!.reply.resolve([record("a")]);
-    expect(ids(await answer)).toStrictEqual(["a"]);
   });
 });
 

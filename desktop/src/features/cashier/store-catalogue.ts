@@ -2,7 +2,6 @@
 // catalogue is kept in memory for the page's life (one per store: server address and
 // tenant), or, on the browser fallback platform, the built-in sample products.
 import type { AuthSession, Platform } from "../../platform";
-import { parseRuntimeConfig } from "../../platform/runtime";
 import { DEMO_PRODUCTS, type PosProduct } from "./catalog";
 import { queryCatalogue, requestCatalogue, usesSampleCatalogue } from "./server";
 
@@ -67,16 +66,13 @@ class StoreCatalogue implements CatalogueSource {
 
   private async ask(term: string): Promise<readonly PosProduct[] | null> {
     const { platform, store } = this;
-    // The HTTP port reads the address and the session afresh for each request: read here
-    // just before it, in the same order, they name the store that the reply came from. A
-    // reply from another store (the address was just changed, the session ended) is none.
-    const address = store ? platform.runtime.apiBaseUrl().catch(() => null) : null;
-    const session = store ? platform.auth.getSession().catch(() => null) : null;
-    const products = await requestCatalogue(platform, term);
-    if (products === null || !store) return products;
-    const config = parseRuntimeConfig(await address);
-    const tenantId = (await session)?.tenant.id;
-    if (!config.ok || config.apiBaseUrl !== store.apiBaseUrl || tenantId !== store.tenantId) return null;
+    if (!store) return requestCatalogue(platform, term);
+    // Asked of this store's own server (whatever address is stored by now), under the session
+    // of the moment, which the HTTP port reads too: a reply under another store's session, or
+    // none (a 401 ended it), is no reply of this store's.
+    const session = platform.auth.getSession().catch(() => null);
+    const products = await requestCatalogue(platform, term, store.apiBaseUrl);
+    if (products === null || (await session)?.tenant.id !== store.tenantId) return null;
     if (term === "") this.last = products;
     return products;
   }
