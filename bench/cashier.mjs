@@ -13,8 +13,9 @@
 //      (times of the two pages compared on the wall clock: performance.timeOrigin + now()).
 // Each run prints its medians and the ratio of 10,000 to 1,000 products; several runs print
 // the spread of the medians at the end. QUELLOR_BENCH_DRIVER names another build's driver,
-// for before/after pairs.
-//   node bench/cashier.mjs [runs]
+// for before/after pairs; --no-cart leaves out 3 and 4 (filling the long cart takes minutes
+// on a loaded machine).
+//   node bench/cashier.mjs [runs] [--no-cart]
 
 import { spawn } from "node:child_process";
 import { startStoreServer } from "../tests/fixtures/store-server/server.mjs";
@@ -22,7 +23,9 @@ import { appEnv, Driver, freshHome, setField, sleep, startDisplay, windowId, x11
 import { signInHome } from "../tests/e2e/pos-support.mjs";
 import { DRIVER } from "./launch.mjs";
 
-const RUNS = Number(process.argv[2] ?? 1);
+const args = process.argv.slice(2);
+const WITH_CART = !args.includes("--no-cart");
+const RUNS = Number(args.find((arg) => arg !== "--no-cart") ?? 1);
 const SIZES = [1000, 10000];
 const CLEARS = 10;
 const SCANS = 30;
@@ -257,7 +260,7 @@ async function measure(size) {
     figures.whole = median(cleared.whole);
     figures.stale = Math.max(...cleared.stale);
     figures.scan = median(await scans(driver, display.display, store));
-    if (size >= 2 * LINES) {
+    if (WITH_CART && size >= 2 * LINES) {
       await fillCart(driver, LINES);
       figures.plus = median(await plusPresses(driver));
       figures.display = median(await displayPresses(driver));

@@ -3,7 +3,8 @@
 //
 //   cold start   exec to the first rendered frame of the boot screen (no address yet) and
 //                of the signed-in cashier screen with the store server's products (against the
-//                store-server fixture: the card of its first product)
+//                store-server fixture: the card of its first product); the ratios to the floor
+//                of the medians, and the median (and spread) of each run's own ratios
 //   memory       PSS of the process and all its WebKit child processes, with the main
 //                window alone and with the customer display open (the floor opens a
 //                second window in the same web process); also their private memory (USS),
@@ -128,6 +129,13 @@ try {
   console.log(`machine: ${os.cpus().length} x ${os.cpus()[0]?.model.trim()}, ${(os.totalmem() / 2 ** 30).toFixed(0)} GiB; runs: ${runs} (medians)`);
   console.log(`rasteriser: ${workstationRasteriser()} (the workstation's choice here; the floor uses the same)`);
   console.log(`cold start   floor ${ms(floor.start)}   boot screen ${ms(boot)} (${ratio(boot, floor.start)})   signed-in cashier with products ${ms(signed.start)} (${ratio(signed.start, floor.start)})`);
+  // Each run's own ratio, its launches taken back to back: on a busy machine the load drifts
+  // between runs more than within one.
+  const perRun = (list) => {
+    const ratios = list.map((r, i) => r.coldStartMs / results.floor[i].coldStartMs);
+    return `${median(ratios).toFixed(2)}x (${Math.min(...ratios).toFixed(2)}-${Math.max(...ratios).toFixed(2)})`;
+  };
+  console.log(`cold start, each run against its own floor: boot screen ${perRun(results.boot)}   signed-in cashier with products ${perRun(results.signedIn)}`);
   console.log(`PSS, 1 window   floor ${mib(floor.pss)}   workstation ${mib(signed.pss)} (${ratio(signed.pss, floor.pss)})`);
   console.log(`PSS, 2 windows  floor ${mib(floor.pssTwo)}   workstation ${mib(signed.pssTwo)} (${ratio(signed.pssTwo, floor.pssTwo)})`);
   console.log(`private, 1 window   floor ${mib(floor.uss)}   workstation ${mib(signed.uss)} (${ratio(signed.uss, floor.uss)})`);

@@ -32,7 +32,7 @@ export function useCatalogueQuery(
     let current = true;
     const term = search.trim();
     const query = () =>
-      void source.query(term).then((products) => {
+      void source.query(term).catch(() => null).then((products) => {
         if (!current) return;
         if (products) {
           setFailures(0);
