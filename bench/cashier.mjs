@@ -2,8 +2,9 @@
 // catalogue of 1,000 and one of 10,000 products:
 //   1. search cleared: a search that narrows the grid to one product (the store server's reply
 //      included), then "مسح": from the click to the painted frame that shows the empty search,
-//      and to the one that shows the whole catalogue again from its first product (which waits
-//      for the catalogue query of the empty search);
+//      and to the one that shows the whole catalogue again from its first product; and the
+//      frames between the click and that one that showed the empty search over another grid
+//      (a stale grid: the old search's results);
 //   2. scan: from the page taking a scanner burst's closing Enter (real keys through the X
 //      server) to the painted cart, the store server's scan call included;
 //   3. "+" in a cart of 5,000 lines (10,000 products only): from the press to the painted
@@ -12,8 +13,9 @@
 //      (times of the two pages compared on the wall clock: performance.timeOrigin + now()).
 // Each run prints its medians and the ratio of 10,000 to 1,000 products; several runs print
 // the spread of the medians at the end. QUELLOR_BENCH_DRIVER names another build's driver,
-// for before/after pairs.
-//   node bench/cashier.mjs [runs]
+// for before/after pairs; --no-cart leaves out 3 and 4 (filling the long cart takes minutes
+// on a loaded machine).
+//   node bench/cashier.mjs [runs] [--no-cart]
 
 import { spawn } from "node:child_process";
 import { startStoreServer } from "../tests/fixtures/store-server/server.mjs";
@@ -21,7 +23,9 @@ import { appEnv, Driver, freshHome, setField, sleep, startDisplay, windowId, x11
 import { signInHome } from "../tests/e2e/pos-support.mjs";
 import { DRIVER } from "./launch.mjs";
 
-const RUNS = Number(process.argv[2] ?? 1);
+const args = process.argv.slice(2);
+const WITH_CART = !args.includes("--no-cart");
+const RUNS = Number(args.find((arg) => arg !== "--no-cart") ?? 1);
 const SIZES = [1000, 10000];
 const CLEARS = 10;
 const SCANS = 30;
@@ -52,6 +56,7 @@ async function evalLong(driver, expression, window = "main") {
 }
 
 const ms = (value) => (Number.isFinite(value) ? `${value.toFixed(1)} ms` : "-");
+const frames = (value) => (Number.isFinite(value) ? `${value} fr` : "-");
 
 // In a page: `__painted(check)` resolves with the time just after the first frame painted
 // with `check()` true (checked at each frame; the timer queued in that frame's callback runs
@@ -77,6 +82,7 @@ const LINE_COUNT = "Number(document.querySelector('.pos-cart__header span').text
 async function searchCleared(driver, store, size) {
   const shown = [];
   const whole = [];
+  const stale = [];
   for (let i = 0; i < CLEARS; i += 1) {
     const wanted = store.data.stock[Math.floor(size * 0.7) + i];
     const asked = () => store.requests().filter((r) => r.path.endsWith(`term=${wanted.barcode}`)).length > 0;
@@ -91,21 +97,31 @@ async function searchCleared(driver, store, size) {
       `(() => {
         const input = document.querySelector('.pos-search-input');
         const cleared = __painted(() => input.value === "" && ![...document.querySelectorAll('.pos-search-bar button')].some((b) => b.textContent.trim() === "مسح"));
-        const all = __painted(() => ${FIRST_CARD} === "var_g0" && ${CARDS}.length > 1);
+        const isWhole = () => ${FIRST_CARD} === "var_g0" && ${CARDS}.length > 1;
+        const all = __painted(isWhole);
+        // Every frame from the click on until the whole catalogue, checked as it is drawn.
+        let staleFrames = 0;
+        const count = () => {
+          if (isWhole()) return;
+          if (input.value === "") staleFrames += 1;
+          requestAnimationFrame(count);
+        };
         const clear = [...document.querySelectorAll('.pos-search-bar button')].find((b) => b.textContent.trim() === "مسح");
         const start = performance.now();
         clear.click();
-        return Promise.all([cleared, all]).then(([a, b]) => [a - start, b - start]);
+        requestAnimationFrame(count);
+        return Promise.all([cleared, all]).then(([a, b]) => [a - start, b - start, staleFrames]);
       })()`,
     );
     shown.push(times[0]);
     whole.push(times[1]);
+    stale.push(times[2]);
     // The catalogue query that follows the cleared search, and what it renders, before the next try.
     while (!store.requests().slice(before).some((r) => r.path === "/api/v1/pos/stock")) await sleep(20);
     await sleep(300);
     await evalLong(driver, "__idle()");
   }
-  return { shown, whole };
+  return { shown, whole, stale };
 }
 
 async function scans(driver, display, store) {
@@ -242,8 +258,9 @@ async function measure(size) {
     const cleared = await searchCleared(driver, store, size);
     figures.clear = median(cleared.shown);
     figures.whole = median(cleared.whole);
+    figures.stale = Math.max(...cleared.stale);
     figures.scan = median(await scans(driver, display.display, store));
-    if (size >= 2 * LINES) {
+    if (WITH_CART && size >= 2 * LINES) {
       await fillCart(driver, LINES);
       figures.plus = median(await plusPresses(driver));
       figures.display = median(await displayPresses(driver));
@@ -260,6 +277,7 @@ async function measure(size) {
 const ROWS = [
   ["clear", "search cleared, click to the painted empty search"],
   ["whole", "search cleared, click to the whole catalogue painted"],
+  ["stale", "search cleared, most frames of a stale grid (of all clears)", frames],
   ["scan", "scan, Enter to painted cart line"],
   ["plus", `"+" in a ${LINES.toLocaleString("en")}-line cart, to painted`],
   ["display", `"+" with the display open, to the display's painted total`],
@@ -267,12 +285,12 @@ const ROWS = [
 
 function table(bySize) {
   const [small, large] = SIZES;
-  const head = `${"products".padEnd(58)}${small.toLocaleString("en").padStart(12)}${large.toLocaleString("en").padStart(12)}${"ratio".padStart(8)}`;
-  const lines = ROWS.map(([key, label]) => {
+  const head = `${"products".padEnd(62)}${small.toLocaleString("en").padStart(12)}${large.toLocaleString("en").padStart(12)}${"ratio".padStart(8)}`;
+  const lines = ROWS.map(([key, label, unit = ms]) => {
     const a = bySize[small][key];
     const b = bySize[large][key];
-    const ratio = Number.isFinite(a) && Number.isFinite(b) ? (b / a).toFixed(2) : "";
-    return `${label.padEnd(58)}${ms(a).padStart(12)}${ms(b).padStart(12)}${ratio.padStart(8)}`;
+    const ratio = unit === ms && Number.isFinite(a) && Number.isFinite(b) ? (b / a).toFixed(2) : "";
+    return `${label.padEnd(62)}${unit(a).padStart(12)}${unit(b).padStart(12)}${ratio.padStart(8)}`;
   });
   return [head, ...lines].join("\n");
 }
@@ -292,6 +310,6 @@ if (RUNS > 1) {
       const values = runs.map((r) => r[size][key]).filter(Number.isFinite);
       return values.length ? `${median(values).toFixed(1)} (${Math.min(...values).toFixed(1)}-${Math.max(...values).toFixed(1)})` : "-";
     });
-    console.log(`${label.padEnd(58)}${cells.map((c) => c.padStart(22)).join("")}`);
+    console.log(`${label.padEnd(62)}${cells.map((c) => c.padStart(22)).join("")}`);
   }
 }

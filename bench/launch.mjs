@@ -24,6 +24,8 @@ export const rendered = (selector) => `new Promise((resolve) => {
 export const BARE_PAGE = "#root main";
 export const BOOT_SCREEN = "main.boot";
 export const WORKSTATION = ".workstation .workstation__nav-item";
+/** The signed-in cashier screen with the store server's products: the card of `variantId`. */
+export const CASHIER_WITH_PRODUCTS = (variantId) => `.pos-grid .pos-product-card[data-product="${variantId}"]`;
 export const CUSTOMER_DISPLAY = "[dir=rtl]";
 
 // The workstation rasterises web content on the processor when the machine has no GPU render

@@ -2,7 +2,9 @@
 // WebKitGTK window loading a static page, measured in the same run.
 //
 //   cold start   exec to the first rendered frame of the boot screen (no address yet) and
-//                of the signed-in workstation (against the store-server fixture)
+//                of the signed-in cashier screen with the store server's products (against the
+//                store-server fixture: the card of its first product); the ratios to the floor
+//                of the medians, and the median (and spread) of each run's own ratios
 //   memory       PSS of the process and all its WebKit child processes, with the main
 //                window alone and with the customer display open (the floor opens a
 //                second window in the same web process); also their private memory (USS),
@@ -26,11 +28,11 @@ import {
   BARE,
   BARE_PAGE,
   BOOT_SCREEN,
+  CASHIER_WITH_PRODUCTS,
   CUSTOMER_DISPLAY,
   DATA_DIR,
   DRIVER,
   STATIC_PAGE,
-  WORKSTATION,
   defaultRasteriser,
   median,
   root,
@@ -71,13 +73,13 @@ async function bootRun(display) {
   }
 }
 
-async function signedInRun(display, signedInFiles) {
+async function signedInRun(display, signedInFiles, firstProduct) {
   const { home, remove } = freshHome();
   try {
     mkdirSync(path.join(home, DATA_DIR), { recursive: true, mode: 0o700 });
     for (const file of signedInFiles) copyFileSync(file, path.join(home, DATA_DIR, path.basename(file)));
     const app = startProcess(DRIVER, [], appEnv(display, home));
-    const coldStartMs = await app.renderedAfter(WORKSTATION);
+    const coldStartMs = await app.renderedAfter(CASHIER_WITH_PRODUCTS(firstProduct));
     const { pss, uss } = await app.settledMemory();
     const opened = await app.request({ window: "main", invoke: "open_customer_display" });
     if (!opened.ok) throw new Error(`open_customer_display: ${opened.error}`);
@@ -115,7 +117,7 @@ try {
     results.floor.push(await floorRun(display.display));
     results.engineDefault.push(await floorRun(display.display, defaultRasteriser));
     results.boot.push(await bootRun(display.display));
-    results.signedIn.push(await signedInRun(display.display, signedInFiles));
+    results.signedIn.push(await signedInRun(display.display, signedInFiles, store.data.stock[0].variant_id));
   }
   const pick = (list, key) => median(list.map((r) => r[key]));
   const memory = (list) => ({ pss: pick(list, "pss"), pssTwo: pick(list, "pssTwo"), uss: pick(list, "uss"), ussTwo: pick(list, "ussTwo") });
@@ -126,7 +128,14 @@ try {
 
   console.log(`machine: ${os.cpus().length} x ${os.cpus()[0]?.model.trim()}, ${(os.totalmem() / 2 ** 30).toFixed(0)} GiB; runs: ${runs} (medians)`);
   console.log(`rasteriser: ${workstationRasteriser()} (the workstation's choice here; the floor uses the same)`);
-  console.log(`cold start   floor ${ms(floor.start)}   boot screen ${ms(boot)} (${ratio(boot, floor.start)})   signed-in workstation ${ms(signed.start)} (${ratio(signed.start, floor.start)})`);
+  console.log(`cold start   floor ${ms(floor.start)}   boot screen ${ms(boot)} (${ratio(boot, floor.start)})   signed-in cashier with products ${ms(signed.start)} (${ratio(signed.start, floor.start)})`);
+  // Each run's own ratio, its launches taken back to back: on a busy machine the load drifts
+  // between runs more than within one.
+  const perRun = (list) => {
+    const ratios = list.map((r, i) => r.coldStartMs / results.floor[i].coldStartMs);
+    return `${median(ratios).toFixed(2)}x (${Math.min(...ratios).toFixed(2)}-${Math.max(...ratios).toFixed(2)})`;
+  };
+  console.log(`cold start, each run against its own floor: boot screen ${perRun(results.boot)}   signed-in cashier with products ${perRun(results.signedIn)}`);
   console.log(`PSS, 1 window   floor ${mib(floor.pss)}   workstation ${mib(signed.pss)} (${ratio(signed.pss, floor.pss)})`);
   console.log(`PSS, 2 windows  floor ${mib(floor.pssTwo)}   workstation ${mib(signed.pssTwo)} (${ratio(signed.pssTwo, floor.pssTwo)})`);
   console.log(`private, 1 window   floor ${mib(floor.uss)}   workstation ${mib(signed.uss)} (${ratio(signed.uss, floor.uss)})`);

@@ -6,9 +6,11 @@
 //   each script and stylesheet   fetched (scheme handler and decoding) by this time
 //   DOM interactive / loaded     the entry script parsed and run
 //   quellor:* marks              the page's own steps (platform, address read, session read)
+//   asked / fetched <request>    each store-server request sent and its reply read
 //   first paint                  the engine's first paint of content
 //   rendered                     the selector is there and two frames have passed (the figure
-//                                that startup_memory.mjs compares)
+//                                that startup_memory.mjs compares; signed in: the cashier screen
+//                                with the store server's first product)
 //
 // all in milliseconds from exec.
 //
@@ -18,7 +20,7 @@ import { copyFileSync, mkdirSync } from "node:fs";
 import path from "node:path";
 import { startStoreServer } from "../tests/fixtures/store-server/server.mjs";
 import { appEnv, freshHome, startDisplay } from "../tests/e2e/harness.mjs";
-import { BARE, BARE_PAGE, BOOT_SCREEN, DATA_DIR, DRIVER, STATIC_PAGE, WORKSTATION, median, sameRasteriser, signIn, startProcess } from "./launch.mjs";
+import { BARE, BARE_PAGE, BOOT_SCREEN, CASHIER_WITH_PRODUCTS, DATA_DIR, DRIVER, STATIC_PAGE, median, sameRasteriser, signIn, startProcess } from "./launch.mjs";
 
 const runs = Number(process.argv[2] ?? 5);
 
@@ -30,7 +32,11 @@ const TIMELINE = `(() => {
     steps["DOM interactive"] = nav.domInteractive;
     steps["DOM content loaded"] = nav.domContentLoadedEventEnd;
   }
-  for (const entry of performance.getEntriesByType("resource")) steps["fetched " + entry.name.replace(/^.*\\//, "").replace(/-[\\w-]{8}\\./, ".")] = entry.responseEnd;
+  for (const entry of performance.getEntriesByType("resource")) {
+    const name = entry.name.replace(/^.*\\//, "").replace(/-[\\w-]{8}\\./, ".");
+    if (entry.name.includes("/api/")) steps["asked " + name] = entry.startTime;
+    steps["fetched " + name] = entry.responseEnd;
+  }
   for (const entry of performance.getEntriesByType("mark")) steps[entry.name] = entry.startTime;
   for (const entry of performance.getEntriesByType("paint")) steps[entry.name] = entry.startTime;
   return { origin: performance.timeOrigin, steps };
@@ -69,7 +75,7 @@ try {
     for (const [key, command, args, selector, files] of [
       ["floor", BARE, [STATIC_PAGE], BARE_PAGE, []],
       ["boot", DRIVER, [], BOOT_SCREEN, []],
-      ["signedIn", DRIVER, [], WORKSTATION, signedInFiles],
+      ["signedIn", DRIVER, [], CASHIER_WITH_PRODUCTS(store.data.stock[0].variant_id), signedInFiles],
     ]) {
       const { home, remove } = freshHome();
       try {
@@ -84,7 +90,7 @@ try {
   console.log(`runs: ${runs} (medians, ms from exec)`);
   print("floor (bare window, static page)", results.floor);
   print("boot screen", results.boot);
-  print("signed-in workstation", results.signedIn);
+  print("signed-in cashier screen with the server's products", results.signedIn);
 } finally {
   await store.close();
   await display.stop();

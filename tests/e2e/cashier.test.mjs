@@ -78,12 +78,16 @@ describe("scans", () => {
     assert.equal(await driver.eval("document.querySelector('.pos-cart__item-name').textContent"), "زعفران");
   });
 
-  test("a code the server does not know is found among the built-in products", async () => {
+  test("a code that neither the server nor the store's catalogue knows adds nothing: no built-in product stands in", async () => {
     store.clearRequests();
+    await driver.eval("(performance.clearResourceTimings(), true)");
     await scannerBurst("628100100104");
-    await driver.waitFor(`(${CART_LINES}).length === 2`);
-    assert.deepEqual(await cartLines(), ["var_saffron_5x1", "p4x1"]);
     assert.equal(scanRequests("628100100104").length, 1);
+    // The server's answer (404) is back in the page once its fetch has ended; what follows it
+    // takes a few turns, after which nothing more is coming.
+    await driver.waitFor("performance.getEntriesByType('resource').some((e) => e.name.endsWith('/scan'))");
+    await driver.eval("new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => resolve(true), 0))))");
+    assert.deepEqual(await cartLines(), ["var_saffron_5x1"]);
   });
 
   test("with the search box focused a wedge scanner's code becomes search text and adds nothing", async () => {

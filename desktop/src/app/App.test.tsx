@@ -4,6 +4,7 @@ import { renderWithOutbox } from "../testing/outbox";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { MESSAGES } from "../shared/i18n";
+import type { HttpRequestOptions, Platform } from "../platform";
 import { SESSION, deferred, fakePlatform } from "../testing/fake-platform";
 import { App } from "./App";
 
@@ -244,7 +245,8 @@ describe("session and screens", () => {
 
     await user.type(screen.getByLabelText(/البريد الإلكتروني/), "layla@quellor.test");
     await user.type(screen.getByLabelText(/كلمة المرور/), "x{Enter}");
-    expect(await screen.findByText("● متصل: https://other.example.com")).toBeTruthy();
+    // The top bar shows the new address once the save went through (no call has been answered yet).
+    await waitFor(() => expect(document.querySelector(".workstation__badge--connection")?.textContent).toMatch(/: https:\/\/other\.example\.com$/));
   });
 
   it("a sign-in that finishes after the user left for the address form still hands over the session", async () => {
@@ -326,6 +328,59 @@ describe("a session that the store server ended", () => {
     }
     expect([...document.querySelectorAll("dialog[open]")].map((dialog) => dialog.getAttribute("data-dialog"))).toStrictEqual(["sign-in-again"]);
     expect(cartLines()).toStrictEqual(["p1"]);
+  });
+});
+
+describe("the signed-in start", () => {
+  it("asks for the store's whole catalogue when the session is read, before the workstation renders, and only once", async () => {
+    const { platform: fallback } = fakePlatform({ address: "https://pos.example.com", session: SESSION });
+    const platform: Platform = { ...fallback, kind: "native" };
+    const asked: Array<{ endpoint: string; workstationShown: boolean }> = [];
+    const stock = deferred<unknown>();
+    platform.http = {
+      request: ((endpoint: string, _options?: HttpRequestOptions) => {
+        asked.push({ endpoint, workstationShown: document.querySelector(".workstation") !== null });
+        return endpoint === "pos/stock" ? stock.promise : new Promise(() => undefined);
+      }) as Platform["http"]["request"],
+    };
+    renderWithOutbox(<App platform={platform} />);
+    await screen.findByText("نقطة البيع والكاشير");
+    await waitFor(() => expect(asked.some((call) => call.endpoint.includes("working-session"))).toBe(true));
+    expect(asked.filter((call) => call.endpoint.startsWith("pos/stock"))).toStrictEqual([{ endpoint: "pos/stock", workstationShown: false }]);
+
+    await act(async () => stock.resolve([{ variant_id: "var_tea", product_title: "شاي", price: "9.00" }]));
+    await waitFor(() => expect(document.querySelector('[data-product="var_tea"]')).not.toBeNull());
+    expect(document.querySelector('[data-product="p1"]')).toBeNull();
+  });
+  it("asks nothing early after the address was changed: the old store's server must not see the session", async () => {
+    const user = userEvent.setup();
+    const { platform: fallback } = fakePlatform({ address: "https://pos.example.com", session: SESSION });
+    const platform: Platform = { ...fallback, kind: "native" };
+    const asked: Array<[string, string | undefined]> = [];
+    platform.http = {
+      request: ((endpoint: string, options?: HttpRequestOptions) => {
+        asked.push([endpoint, options?.baseUrl]);
+        return new Promise(() => undefined);
+      }) as Platform["http"]["request"],
+    };
+    renderWithOutbox(<App platform={platform} />);
+    await user.click(await screen.findByRole("button", { name: /الإعدادات والأجهزة/ }));
+    const field = await screen.findByLabelText("عنوان الخادم الموحد");
+    await user.clear(field);
+    await user.type(field, "https://other.example.com");
+    const before = asked.length;
+    await user.click(document.querySelector<HTMLElement>('[data-action="save-server"]')!);
+    // The top bar shows the new address once the save went through (no call has been answered yet).
+    await waitFor(() => expect(document.querySelector(".workstation__badge--connection")?.textContent).toMatch(/: https:\/\/other\.example\.com$/));
+    expect(asked.slice(before).filter(([endpoint]) => endpoint.startsWith("pos/stock"))).toStrictEqual([]);
+
+    // Back on the cashier screen, the new store's catalogue is asked of the new server.
+    await user.click(screen.getByRole("button", { name: /نقطة البيع/ }));
+    await waitFor(() => expect(asked.at(-1)).toBeDefined());
+    expect(asked.filter(([endpoint]) => endpoint.startsWith("pos/stock")).map(([, baseUrl]) => baseUrl)).toStrictEqual([
+      "https://pos.example.com",
+      "https://other.example.com",
+    ]);
   });
 });
 

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { CustomerDisplayView } from "../features/customer-display/CustomerDisplayView";
 import { LoginView } from "../features/auth/LoginView";
+import { primeStoreCatalogue } from "../features/cashier/store-catalogue";
 import { SignInAgainDialog } from "../features/auth/SignInAgainDialog";
 import type { AuthSession, Platform } from "../platform";
 import { parseRuntimeConfig } from "../platform/runtime";
@@ -51,6 +52,7 @@ export function App({ platform }: AppProps) {
 
   const customerDisplay = isCustomerDisplayPage();
   const addressOk = state.status === "ok";
+  const apiBaseUrl = state.status === "ok" ? state.apiBaseUrl : null;
 
   // Address step: at start and after every successful save.
   useEffect(() => {
@@ -81,6 +83,9 @@ export function App({ platform }: AppProps) {
       if (!alive) return;
       // The till's store requests start here, before the workstation's first render.
       if (found) takeUpPosSession(found);
+      // The cashier screen comes next: its catalogue is asked for now, not after its first
+      // frame. Only at start: after a save, the address in hand may still be the old one.
+      if (found && apiBaseUrl && refreshKey === 0) primeStoreCatalogue(platform, apiBaseUrl, found);
       setSession(found);
       setSessionChecking(false);
     };

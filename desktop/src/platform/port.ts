@@ -79,6 +79,12 @@ export interface HttpRequestOptions {
   headers?: Record<string, string>;
   /** Sent as JSON text when present (null included); absent means no body. */
   body?: unknown;
+  /**
+   * The store-server address to ask, as the boot check gave it; absent: the stored address,
+   * read afresh. A caller that holds the checked address saves the read's round trip to the
+   * shell, which waits behind whatever the page is rendering.
+   */
+  baseUrl?: string;
 }
 
 export interface ShellPort {

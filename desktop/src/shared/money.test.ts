@@ -38,6 +38,22 @@ describe("formatSar", () => {
   });
 });
 
+describe("the number formats", () => {
+  it("are made once, not for every amount", () => {
+    formatSar("1.00");
+    formatMoney("1.00", { locale: "en-US", currency: "USD" });
+    const Original = Intl.NumberFormat;
+    const made = vi.spyOn(Intl, "NumberFormat").mockImplementation(function (...args: ConstructorParameters<typeof Intl.NumberFormat>) {
+      return new Original(...args);
+    } as typeof Intl.NumberFormat);
+    for (const value of ["185.00", "-0.5", "1234567", "0"]) formatSar(value);
+    expect(formatMoney("-1234.5", { locale: "en-US", currency: "USD" })).toBe("-$1,234.5");
+    expect(made).not.toHaveBeenCalled();
+    formatMoney("1.5", { locale: "de-DE", currency: "EUR" });
+    expect(made).toHaveBeenCalledTimes(2);
+  });
+});
+
 describe("formatMoney in other locales", () => {
   it.each([
     ["-1234.5", "en-US", "USD", "-$1,234.5"],

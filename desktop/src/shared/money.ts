@@ -10,17 +10,33 @@ export interface MoneyFormatOptions {
 export const NO_FRACTION_DIGITS = 0;
 export const MAX_USEFUL_DIGITS = 20;
 
+// Making a number format costs several times what formatting with one does, and a screen
+// shows hundreds of amounts: each format is made once per locale (and currency) and kept.
+const currencyFormatters = new Map<string, Intl.NumberFormat>();
+const decimalFormatters = new Map<string, Intl.NumberFormat>();
+
 function currencyFormatter({ locale, currency }: MoneyFormatOptions): Intl.NumberFormat {
-  return new Intl.NumberFormat(locale, {
-    style: "currency",
-    currency,
-    minimumFractionDigits: NO_FRACTION_DIGITS,
-    maximumFractionDigits: MAX_USEFUL_DIGITS,
-  });
+  const key = `${locale}\u0000${currency}`;
+  let format = currencyFormatters.get(key);
+  if (!format) {
+    format = new Intl.NumberFormat(locale, {
+      style: "currency",
+      currency,
+      minimumFractionDigits: NO_FRACTION_DIGITS,
+      maximumFractionDigits: MAX_USEFUL_DIGITS,
+    });
+    currencyFormatters.set(key, format);
+  }
+  return format;
 }
 
 function decimalFormatter(locale: string): Intl.NumberFormat {
-  return new Intl.NumberFormat(locale, { minimumFractionDigits: 0, maximumFractionDigits: 0 });
+  let format = decimalFormatters.get(locale);
+  if (!format) {
+    format = new Intl.NumberFormat(locale, { minimumFractionDigits: 0, maximumFractionDigits: 0 });
+    decimalFormatters.set(locale, format);
+  }
+  return format;
 }
 
 interface Formatters {

@@ -7,6 +7,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import type { HttpRequestOptions } from "../../platform";
 import { fakePlatform, SESSION } from "../../testing/fake-platform";
 import { renderWithOutbox } from "../../testing/outbox";
+import { SAMPLE_STOCK_REPLY } from "../../testing/store-stock";
 import { App } from "../App";
 
 afterEach(cleanup);
@@ -20,7 +21,7 @@ function storeServer() {
     request: (async (endpoint: string, _options?: HttpRequestOptions) => {
       calls.push({ endpoint, workstationShown: document.querySelector(".workstation") !== null });
       if (endpoint.endsWith("/working-session")) return { started: true, session: { id: "ws-1" } };
-      if (endpoint.startsWith("pos/stock")) return [];
+      if (endpoint.startsWith("pos/stock")) return SAMPLE_STOCK_REPLY;
       throw new TypeError("Load failed");
     }) as typeof fake.platform.http.request,
   };
@@ -66,6 +67,13 @@ describe("the till's lifetime", () => {
     expect(document.querySelector('[data-action="held"]')?.textContent).toBe("📋 المعلقة (1) [F2]");
 
     await user.click(screen.getByRole("button", { name: "تسجيل الخروج" }));
+    // The held cart is at risk: signing out asks first, and leaving goes on.
+    const leave = await waitFor(() => {
+      const button = document.querySelector<HTMLElement>('[data-dialog="leave"] [data-leave="leave"]');
+      expect(button).toBeTruthy();
+      return button!;
+    });
+    await user.click(leave);
     await screen.findByText("تسجيل الدخول إلى محطة العمل ونقطة البيع");
     await user.type(screen.getByLabelText(/البريد الإلكتروني/), "layla@quellor.test");
     await user.type(screen.getByLabelText(/كلمة المرور/), "quellor-demo{Enter}");

@@ -1,5 +1,6 @@
 import { lazy, Suspense, useEffect, useState, type CSSProperties, type ReactNode } from "react";
 import { CashierView } from "../../features/cashier/CashierView";
+import { storeCatalogue } from "../../features/cashier/store-catalogue";
 import type { AuthSession, Platform } from "../../platform";
 import { useSignOutQuestion } from "../leave/LeaveQuestion";
 import { usePosSession, usePosSessionState } from "../pos-session";
@@ -109,7 +110,7 @@ export function AppShell({ platform, session, onLogout, apiBaseUrl, onSaveUrl }:
       view = <SettingsView platform={platform} currentApiUrl={apiBaseUrl} onSaveUrl={onSaveUrl} />;
       break;
     default:
-      view = <CashierView platform={platform} />;
+      view = <CashierView platform={platform} catalogue={storeCatalogue(platform, apiBaseUrl, session)} />;
   }
 
   return (

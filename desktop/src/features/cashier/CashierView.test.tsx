@@ -5,8 +5,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { formatSar } from "../../shared/money";
 import { fakePlatform, holdHttp, SESSION } from "../../testing/fake-platform";
 import { CUSTOMER_DISPLAY_CHANNEL, REQUEST_CURRENT_STATE, type CustomerDisplayState } from "../customer-display/channel";
+import type { Platform } from "../../platform";
 import { CashierView, formatCents } from "./CashierView";
 import { PAYMENT_KEY_SETTLE_MS } from "./keys";
+import { storeCatalogue } from "./store-catalogue";
 
 /** A store server whose every call waits until the test answers it. */
 function pendingServer() {
@@ -160,6 +162,141 @@ describe("catalogue query", () => {
     else call.reply.resolve(reply);
     await settle();
     expect(cards()).toStrictEqual(["p3", "p6"]);
+  });
+});
+
+describe("on a till signed in to a store server", () => {
+  const ADDRESS = "https://pos.example.com";
+  /** A signed-in till whose store server answers when the test says; the screen told its store. */
+  function signedIn() {
+    const { platform: fallback } = fakePlatform({ address: ADDRESS, session: { ...SESSION, register: undefined } });
+    const platform: Platform = { ...fallback, kind: "native" };
+    const calls = holdHttp(platform);
+    const catalogue = storeCatalogue(platform, ADDRESS, SESSION);
+    const view = () => <CashierView platform={platform} catalogue={catalogue} />;
+    return { platform, calls, catalogue, view };
+  }
+  const record = (id: string, name = id) => ({ variant_id: id, product_title: name, sku: `SKU-${id}`, barcode: `629${id}`, price: "5.00" });
+  const WHOLE = [record("a", "قهوة"), record("b", "شاي"), record("c", "تمر")];
+  const notice = () => document.querySelector<HTMLElement>("[data-catalogue]")?.dataset.catalogue ?? null;
+
+  it("shows no sample product: the grid says the catalogue is loading, then shows the server's", async () => {
+    const { calls, view } = signedIn();
+    renderWithOutbox(view());
+    expect(cards()).toStrictEqual([]);
+    expect(notice()).toBe("loading");
+    expect(screen.getByRole("status").textContent).toBe("جارٍ تحميل كتالوج المتجر...");
+    stockCalls(calls)[0]!.reply.resolve(WHOLE);
+    await settle();
+    expect(notice()).toBeNull();
+    expect(cards()).toStrictEqual(["a", "b", "c"]);
+  });
+
+  it.each<[string, (call: ReturnType<typeof stockCalls>[number]) => void]>([
+    ["a server error", (call) => call.reply.reject(new Error("HTTP Error 503"))],
+    ["a reply that is no list", (call) => call.reply.resolve({ error: { code: "busy" } })],
+    ["a list with nothing that can be sold", (call) => call.reply.resolve([{ product_title: "بلا رقم", price: "1.00" }])],
+  ])("after %s with no catalogue yet, says it could not be loaded and asks again, after a pause or at once", async (_name, fail) => {
+    const { calls, view } = signedIn();
+    renderWithOutbox(view());
+    fail(stockCalls(calls)[0]!);
+    await settle();
+    expect(notice()).toBe("unavailable");
+    expect(screen.getByRole("alert").textContent).toContain("تعذّر تحميل كتالوج المتجر من الخادم.");
+    expect(cards()).toStrictEqual([]);
+
+    await advance(1999);
+    expect(stockCalls(calls)).toHaveLength(1);
+    await advance(1);
+    expect(stockCalls(calls).map((call) => call.endpoint)).toStrictEqual(["pos/stock", "pos/stock"]);
+    // A query still on its way is not doubled, however long it takes.
+    await advance(30000);
+    expect(stockCalls(calls)).toHaveLength(2);
+    stockCalls(calls)[1]!.reply.reject(new Error("network"));
+    await settle();
+    await advance(3999);
+    expect(stockCalls(calls)).toHaveLength(2);
+
+    fireEvent.click(screen.getByText("إعادة المحاولة الآن"));
+    await settle();
+    expect(stockCalls(calls)).toHaveLength(3);
+    stockCalls(calls)[2]!.reply.resolve(WHOLE);
+    await settle();
+    expect(cards()).toStrictEqual(["a", "b", "c"]);
+    await advance(60000);
+    expect(stockCalls(calls)).toHaveLength(3);
+  });
+
+  it("a failed query keeps the last whole catalogue that the server sent, filtered by the search", async () => {
+    const { calls, view } = signedIn();
+    renderWithOutbox(view());
+    stockCalls(calls)[0]!.reply.resolve(WHOLE);
+    await settle();
+    fireEvent.input(search(), { target: { value: "SKU-b" } });
+    await advance(200);
+    stockCalls(calls)[1]!.reply.resolve([record("b", "شاي")]);
+    await settle();
+    expect(cards()).toStrictEqual(["b"]);
+    fireEvent.input(search(), { target: { value: "SKU-c" } });
+    await advance(200);
+    stockCalls(calls)[2]!.reply.reject(new Error("HTTP Error 401"));
+    await settle();
+    expect(notice()).toBeNull();
+    expect(cards()).toStrictEqual(["c"]);
+    fireEvent.input(search(), { target: { value: "shirt" } });
+    await advance(200);
+    stockCalls(calls)[3]!.reply.reject(new Error("HTTP Error 500"));
+    await settle();
+    expect(cards()).toStrictEqual([]);
+  });
+
+  it("a cleared search shows the whole catalogue at once, and asks for it again without the pause", async () => {
+    const { calls, view } = signedIn();
+    renderWithOutbox(view());
+    stockCalls(calls)[0]!.reply.resolve(WHOLE);
+    await settle();
+    fireEvent.input(search(), { target: { value: "تمر" } });
+    await advance(200);
+    stockCalls(calls)[1]!.reply.resolve([record("c", "تمر")]);
+    await settle();
+    expect(cards()).toStrictEqual(["c"]);
+
+    fireEvent.click(screen.getByText("مسح"));
+    expect(cards()).toStrictEqual(["a", "b", "c"]);
+    await settle();
+    expect(stockCalls(calls).map((call) => call.endpoint)).toStrictEqual(["pos/stock", `pos/stock?term=${encodeURIComponent("تمر")}`, "pos/stock"]);
+    // Its reply replaces the catalogue, as any reply does.
+    stockCalls(calls)[2]!.reply.resolve([record("a", "قهوة"), record("d", "هيل")]);
+    await settle();
+    expect(cards()).toStrictEqual(["a", "d"]);
+  });
+
+  it("a later screen of the same store opens on the catalogue its server last sent", async () => {
+    const { calls, view } = signedIn();
+    const first = renderWithOutbox(view());
+    stockCalls(calls)[0]!.reply.resolve(WHOLE);
+    await settle();
+    first.unmount();
+    renderWithOutbox(view());
+    expect(cards()).toStrictEqual(["a", "b", "c"]);
+    expect(stockCalls(calls)).toHaveLength(2);
+    stockCalls(calls)[1]!.reply.reject(new Error("network"));
+    await settle();
+    expect(cards()).toStrictEqual(["a", "b", "c"]);
+  });
+
+  it("a scan without a working session finds the store's products and never a built-in one", async () => {
+    const { calls, view } = signedIn();
+    renderWithOutbox(view());
+    stockCalls(calls)[0]!.reply.resolve(WHOLE);
+    await settle();
+    scan({ value: "628100100104" });
+    scan({ value: "belt-lth-blk" });
+    await settle();
+    expect(lines()).toStrictEqual([]);
+    scan({ value: "629b" });
+    await settle();
+    expect(lines()).toStrictEqual(["bx1"]);
   });
 });
 

@@ -7,6 +7,7 @@ import { WholeCodes } from "../../shared/WholeCodes";
 import { isStateRequest, openDisplayChannel } from "../customer-display/channel";
 import { cartTotals, itemCount } from "./cart";
 import { CartLines } from "./CartLines";
+import { CatalogueNotice } from "./CatalogueNotice";
 import { buildSaleRequest, isCashMethod, isWarning, newIdempotencyKey, saleStatus } from "./checkout";
 import { filterProducts, type PosProduct } from "./catalog";
 import { formatCents } from "./cents";
@@ -18,24 +19,26 @@ import { ProductGrid } from "./ProductGrid";
 import { ReturnsDialog } from "./ReturnsDialog";
 import { printBytes, receiptText, zReport } from "./printing";
 import { ReturnLookup } from "./ReturnsDialogContent";
-import { closeWorkingSession, lookUpScan, openDay, queryCatalogue } from "./server";
+import { closeWorkingSession, lookUpScan, openDay } from "./server";
 import { clockTime, expectedCashCents, readOpeningFloat, shiftClosedStatus } from "./shift";
 import { ShiftDialog } from "./ShiftDialog";
 import { CloseShiftBody, OpenShiftBody } from "./ShiftDialogContent";
-import { canPay, type CashierState, type HeldCart } from "./state";
+import { canPay, initialCashierViewState, type CashierState, type HeldCart } from "./state";
+import { storeCatalogue, type CatalogueSource } from "./store-catalogue";
 import { useCashierState } from "./use-cashier-state";
+import { useCatalogueQuery } from "./use-catalogue-query";
 
 export { formatCents };
+export { CATALOGUE_DELAY_MS } from "./use-catalogue-query";
 
 export interface CashierViewProps {
   platform: Platform;
+  /** Where the catalogue comes from; by default the platform's own (see `storeCatalogue`). */
+  catalogue?: CatalogueSource;
 }
 
 /** The scan bridge's window event; its detail carries the code in `value`. */
 export const SCAN_EVENT = "quellor:scan";
-
-/** Quiet time after the last keystroke before the catalogue is asked for. */
-export const CATALOGUE_DELAY_MS = 200;
 
 const bannerStyle: CSSProperties = {
   background: "#dcfce7",
@@ -54,10 +57,12 @@ const toolbarButtonStyle: CSSProperties = { whiteSpace: "nowrap" };
 const ignore = () => undefined;
 
 /** The point-of-sale screen: catalogue and search, cart and totals, scans and shortcuts. */
-export function CashierView({ platform }: CashierViewProps) {
-  // Shift, cart and held carts belong to the signed-in session: they outlive this screen.
+export function CashierView({ platform, catalogue }: CashierViewProps) {
+  const source = useMemo(() => catalogue ?? storeCatalogue(platform), [catalogue, platform]);
+  // Shift, cart and held carts belong to the signed-in session: they outlive this screen. The
+  // grid opens on the last whole catalogue known, so that it shows no old one meanwhile.
   const posSession = usePosSession();
-  const [state, dispatch] = useCashierState(posSession);
+  const [state, dispatch] = useCashierState(posSession, () => initialCashierViewState(source.whole()));
   const searchRef = useRef<HTMLInputElement>(null);
   // The window listeners read the state of the moment through this.
   const stateRef = useRef<CashierState>(state);
@@ -79,24 +84,7 @@ export function CashierView({ platform }: CashierViewProps) {
     searchRef.current?.focus();
   }, []);
 
-  // Catalogue query: at mount at once, then once the search text has been still for a
-  // moment; only the latest query may change the catalogue.
-  const mounted = useRef(false);
-  useEffect(() => {
-    let current = true;
-    const query = () =>
-      void queryCatalogue(platform, search.trim()).then((found) => {
-        if (current) dispatch({ type: "catalogue", products: found });
-      });
-    const first = !mounted.current;
-    mounted.current = true;
-    const timer = first ? undefined : setTimeout(query, CATALOGUE_DELAY_MS);
-    if (first) query();
-    return () => {
-      current = false;
-      clearTimeout(timer);
-    };
-  }, [platform, search]);
+  const retryCatalogue = useCatalogueQuery(source, search, state.catalogueStatus, dispatch);
 
   const salesOutbox = useSalesOutbox();
   // The text of the last checkout's banner when it was a warning; drawn red while it shows.
@@ -338,7 +326,11 @@ export function CashierView({ platform }: CashierViewProps) {
             <WholeCodes text={state.paymentSuccess} />
           </div>
         )}
-        <ProductGrid products={filteredProducts} onAdd={addToCart} scrollResetKey={search} />
+        {state.catalogueStatus === "ready" ? (
+          <ProductGrid products={filteredProducts} onAdd={addToCart} scrollResetKey={search} />
+        ) : (
+          <CatalogueNotice unavailable={state.catalogueStatus === "unavailable"} onRetry={retryCatalogue} />
+        )}
       </section>
 
       <aside className="pos-cart">

@@ -160,6 +160,12 @@ describe("scanned codes", () => {
     expect(findByCode([live], code)?.id).toBe(id);
   });
 
+  it("looks in the fallback it is given instead of the built-in products", () => {
+    expect(findByCode([live], "628100100104", [])).toBeUndefined();
+    expect(findByCode([], "cof-250", [live])?.id).toBe("var_1");
+    expect(findByCode([{ ...live, id: "first" }], "cof-250", [live])?.id).toBe("first");
+  });
+
   it.each<[unknown, boolean]>([
     [null, false],
     [false, false],

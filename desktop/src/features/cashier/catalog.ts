@@ -1,6 +1,6 @@
 // The cashier's catalogue: the built-in products, the mapping of the store server's
 // stock records, the search filter and the lookup of a scanned code.
-import { isScanHit, readScanReply, readStockReply, stockItemSchema, type StockItem } from "../../platform/contract/catalogue";
+import { isScanHit, readScanReply, readStockRecord, stockItemSchema, type StockItem } from "../../platform/contract/catalogue";
 import { priceToCents } from "./cents";
 
 export interface PosProduct {
@@ -45,9 +45,10 @@ export function stockItemToProduct(item: unknown): PosProduct | null {
   return parsed.success ? toProduct(parsed.data, "") : null;
 }
 
-/** Whether a price takes money from the customer's side: below zero. */
+/** Whether a price takes money from the customer's side: below zero ("-0.00" is not). */
 function isNegative(price: string): boolean {
-  return priceToCents(price) < 0n;
+  // Most prices have no sign: they are told without counting their cents.
+  return price.startsWith("-") && priceToCents(price) < 0n;
 }
 
 /** Records of a stock reply that the catalogue leaves out, by reason. */
@@ -73,17 +74,23 @@ export function leftOutCount(leftOut: LeftOut): number {
 
 /**
  * The products of a stock reply, in order, and what was left out; null when the reply is
- * not a list. Only the first record of an id is kept, and only when its price is not negative.
+ * not a list. Only the first record of an id is kept, and only when its price is not
+ * negative. One pass over the records: a whole catalogue holds thousands.
  */
 export function readCatalogue(reply: unknown): CatalogueReading | null {
-  const read = readStockReply(reply);
-  if (!read) return null;
+  if (!Array.isArray(reply)) return null;
   const seen = new Set<string>();
   const products: PosProduct[] = [];
+  let unreadable = 0;
   let withoutId = 0;
   let repeatedId = 0;
   let negativePrice = 0;
-  for (const item of read.items) {
+  for (const element of reply as readonly unknown[]) {
+    const item = readStockRecord(element);
+    if (!item) {
+      unreadable += 1;
+      continue;
+    }
     const product = toProduct(item, "");
     if (product.id === "") {
       withoutId += 1;
@@ -95,7 +102,7 @@ export function readCatalogue(reply: unknown): CatalogueReading | null {
       else products.push(product);
     }
   }
-  return { products, leftOut: { unreadable: read.unreadable, withoutId, repeatedId, negativePrice } };
+  return { products, leftOut: { unreadable, withoutId, repeatedId, negativePrice } };
 }
 
 /**
@@ -171,11 +178,15 @@ export function stockEndpoint(term: string): string {
 }
 
 /**
- * A scanned code looked up locally: first in the given catalogue, then in the built-in
- * one; the barcode must match exactly, the SKU ignoring case.
+ * A scanned code looked up locally: first in the given catalogue, then in `fallback` (the
+ * built-in one unless told otherwise); the barcode must match exactly, the SKU ignoring case.
  */
-export function findByCode(catalogue: readonly PosProduct[], code: string): PosProduct | undefined {
+export function findByCode(
+  catalogue: readonly PosProduct[],
+  code: string,
+  fallback: readonly PosProduct[] = DEMO_PRODUCTS,
+): PosProduct | undefined {
   const lower = code.toLowerCase();
   const matches = (product: PosProduct) => product.barcode === code || product.sku.toLowerCase() === lower;
-  return catalogue.find(matches) ?? DEMO_PRODUCTS.find(matches);
+  return catalogue.find(matches) ?? fallback.find(matches);
 }

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { renderWithOutbox } from "../../testing/outbox";
+import { SAMPLE_STOCK_REPLY } from "../../testing/store-stock";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { AuthSession, PrintBytes } from "../../platform";
 import { HttpError } from "../../platform/contract/http-error";
@@ -178,7 +179,9 @@ describe("shift", () => {
     platform.kind = "native";
     renderWithOutbox(<CashierView platform={platform} />);
     (await call("pos/registers/reg_south_1/working-session")).reply.resolve({ started: true, session: { id: "ws-1" } });
+    (await call("pos/stock")).reply.resolve(SAMPLE_STOCK_REPLY);
     await waitFor(() => expect(shiftButton().textContent).toBe("الوردية #42 [F9]"));
+    await waitFor(() => expect(card("p1")).toBeTruthy());
     fireEvent.click(card("p1"));
     fireEvent.click(shiftButton());
     const close = () => document.querySelector<HTMLButtonElement>('[data-action="close-shift"]')!;

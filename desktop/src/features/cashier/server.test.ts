@@ -2,7 +2,8 @@ import { describe, expect, it, vi } from "vitest";
 import type { AuthSession, HttpRequestOptions } from "../../platform";
 import { SESSION, fakePlatform } from "../../testing/fake-platform";
 import { HttpError } from "../../platform/contract/http-error";
-import { closeWorkingSession, initPos, lookUpScan, queryCatalogue, readWorkingSession } from "./server";
+import { closeWorkingSession, initPos, lookUpScan, queryCatalogue, readWorkingSession, requestCatalogue } from "./server";
+import { timeOfDay } from "./shift";
 
 type Reply = unknown | Error;
 
@@ -129,6 +130,18 @@ describe("lookUpScan", () => {
     expect((await lookUpScan(platform, sessionId, code, live))?.id).toBe(id);
     expect(calls).toStrictEqual(sessionId ? [[scan, { method: "POST", body: { identifier_type: "barcode", value: code } }]] : []);
   });
+
+  it.each<[string, string | null, Record<string, Reply>, string, string | undefined]>([
+    ["the server's product", "ws-7", { [scan]: { variant_id: "var_9", price: "29.95" } }, "6281000000055", "var_9"],
+    ["a failed call: the store's catalogue only", "ws-7", { [scan]: new Error("404") }, "628100100104", undefined],
+    ["an empty reply: the store's catalogue only", "ws-7", { [scan]: null }, "6281000000017", "var_1"],
+    ["a negative price: no built-in row stands in", "ws-7", { [scan]: { id: "x", price: "-50.00" } }, "belt-lth-blk", undefined],
+    ["no working session: a built-in SKU finds nothing", null, {}, "belt-lth-blk", undefined],
+    ["no working session: the store's catalogue", null, {}, "cof-250", "var_1"],
+  ])("on a till signed in to a store server, %s", async (_name, sessionId, replies, code, id) => {
+    const { platform } = platformWith(replies);
+    expect((await lookUpScan({ ...platform, kind: "native" }, sessionId, code, live))?.id).toBe(id);
+  });
 });
 
 describe("queryCatalogue", () => {
@@ -171,6 +184,17 @@ describe("queryCatalogue", () => {
     const { platform, write } = withLog({ "pos/stock": reply });
     await queryCatalogue(platform, "");
     expect(write).not.toHaveBeenCalled();
+  });
+
+  it.each<[string, Reply, string[] | null]>([
+    ["the server's list", [{ id: "a", price: "1.00" }, { id: "a" }], ["a"]],
+    ["an empty list: nothing matches", [], []],
+    ["a failed call", new Error("503"), null],
+    ["a reply that is no list", { items: [{ id: "a" }] }, null],
+    ["a list with nothing that could be kept", [{ price: "1.00" }, { id: "x", price: "x" }], null],
+  ])("requestCatalogue gives no built-in rows: %s", async (_name, reply, expected) => {
+    const { platform } = platformWith({ "pos/stock?term=BLK": reply });
+    expect((await requestCatalogue(platform, "BLK"))?.map((product) => product.id) ?? null).toStrictEqual(expected);
   });
 
   it("falls back to the built-in rows when every record was left out", async () => {

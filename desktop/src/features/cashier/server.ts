@@ -75,18 +75,30 @@ export async function initPos(platform: Platform, session: AuthSession | null, h
 }
 
 /**
- * The catalogue for a trimmed search term: the server's, else the matching built-in rows.
- * Records left out of the server's list are counted in one warning.
+ * Whether the built-in sample products stand in for a store server: only on the browser
+ * fallback platform, which reaches none. A till signed in to a store sells only what the
+ * store's server named: a sample product it rang up would be refused by the server later,
+ * with the cash already in the drawer.
  */
-export async function queryCatalogue(platform: Platform, term: string): Promise<PosProduct[]> {
+export function usesSampleCatalogue(platform: Platform): boolean {
+  return platform.kind === "noop";
+}
+
+/**
+ * The store server's catalogue for a trimmed search term, or null when none came: the call
+ * failed, the reply is not a list, or it had records and none could be kept. An empty list
+ * is an answer: nothing matches. Records left out are counted in one warning. `baseUrl`:
+ * the server to ask (by default the stored address).
+ */
+export async function requestCatalogue(platform: Platform, term: string, baseUrl?: string): Promise<PosProduct[] | null> {
   let reply: unknown;
   try {
-    reply = await platform.http.request<unknown>(stockEndpoint(term));
+    reply = await platform.http.request<unknown>(stockEndpoint(term), baseUrl === undefined ? undefined : { baseUrl });
   } catch {
-    return fallbackCatalogue(term);
+    return null;
   }
   const reading = readCatalogue(reply);
-  if (!reading) return fallbackCatalogue(term);
+  if (!reading) return null;
   const count = leftOutCount(reading.leftOut);
   if (count > 0) {
     const { unreadable, withoutId, repeatedId, negativePrice } = reading.leftOut;
@@ -95,13 +107,23 @@ export async function queryCatalogue(platform: Platform, term: string): Promise<
       { left_out: count, unreadable, without_id: withoutId, repeated_id: repeatedId, negative_price: negativePrice },
     );
   }
-  return reading.products.length > 0 ? reading.products : fallbackCatalogue(term);
+  return reading.products.length > 0 || count === 0 ? reading.products : null;
+}
+
+/**
+ * The catalogue for a trimmed search term where the built-in products stand in: the
+ * server's, else (no reply, or no product in it) the matching built-in rows.
+ */
+export async function queryCatalogue(platform: Platform, term: string): Promise<PosProduct[]> {
+  const products = await requestCatalogue(platform, term);
+  return products && products.length > 0 ? products : fallbackCatalogue(term);
 }
 
 /**
  * The product of a scanned code: the server's answer while a working session is active,
- * else (or when the server names none) the first local match in `catalogue`, then in the
- * built-in products. Undefined when the code is found nowhere.
+ * else (or when the server names none) the first local match in `catalogue`, then, where
+ * they stand in for a store server, in the built-in products. Undefined when the code is
+ * found nowhere.
  */
 export async function lookUpScan(
   platform: Platform,
@@ -123,7 +145,7 @@ export async function lookUpScan(
       // The local lookup below stands in.
     }
   }
-  return findByCode(catalogue, code);
+  return usesSampleCatalogue(platform) ? findByCode(catalogue, code) : findByCode(catalogue, code, []);
 }
 
 /**

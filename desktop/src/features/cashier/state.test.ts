@@ -28,9 +28,9 @@ describe("cashier state", () => {
 
   it("a catalogue reply that brings the same products changes nothing; a changed one keeps the unchanged objects", () => {
     const start = initialCashierState();
-    expect(run(start, { type: "catalogue", products: DEMO_PRODUCTS.map((product) => ({ ...product })) })).toBe(start);
+    expect(run(start, { type: "catalogue", term: "", products: DEMO_PRODUCTS.map((product) => ({ ...product })) })).toBe(start);
     const cheaper = { ...DEMO_PRODUCTS[1]!, price: "200.00" };
-    const next = run(start, { type: "catalogue", products: [{ ...shirt }, cheaper] });
+    const next = run(start, { type: "catalogue", term: "", products: [{ ...shirt }, cheaper] });
     expect(next.products).toStrictEqual([shirt, cheaper]);
     expect(next.products[0]).toBe(shirt);
     expect(next.products[1]).toBe(cheaper);

@@ -18,11 +18,19 @@ export interface HeldCart {
 
 export type CashierDialog = "payment" | "shift" | "heldCarts" | "returns";
 
+/**
+ * "ready": the grid shows a catalogue; "loading": none has come from the store's server yet;
+ * "unavailable": none has come and the last query failed (it is asked for again).
+ */
+export type CatalogueStatus = "ready" | "loading" | "unavailable";
 
 /** What the screen alone holds: it starts afresh each time the cashier tab is shown. */
 export interface CashierViewState {
   readonly search: string;
   readonly products: readonly PosProduct[];
+  /** The last whole catalogue (the empty search's); what a cleared search shows at once. */
+  readonly wholeCatalogue: readonly PosProduct[] | null;
+  readonly catalogueStatus: CatalogueStatus;
   /** Text of the status banner; it stays until the next status replaces it. */
   readonly paymentSuccess: string | null;
   readonly isPaymentOpen: boolean;
@@ -40,10 +48,13 @@ export interface CashierViewState {
 /** The cashier screen's whole state: its own, and the signed-in session's shift, cart and held carts. */
 export type CashierState = CashierViewState & PosSessionState;
 
-export function initialCashierViewState(): CashierViewState {
+/** The screen's state at mount, with the last whole catalogue known (none: the grid waits for one). */
+export function initialCashierViewState(wholeCatalogue: readonly PosProduct[] | null = DEMO_PRODUCTS): CashierViewState {
   return {
     search: "",
-    products: DEMO_PRODUCTS,
+    products: wholeCatalogue ?? [],
+    wholeCatalogue,
+    catalogueStatus: wholeCatalogue ? "ready" : "loading",
     paymentSuccess: null,
     isPaymentOpen: false,
     isShiftModalOpen: false,
@@ -58,8 +69,8 @@ export function initialCashierViewState(): CashierViewState {
 }
 
 /** A screen on a till without a store server: the built-in sample shift. */
-export function initialCashierState(): CashierState {
-  return { ...initialCashierViewState(), ...initialPosSessionState("noop", null, new Date()) };
+export function initialCashierState(wholeCatalogue: readonly PosProduct[] | null = DEMO_PRODUCTS): CashierState {
+  return { ...initialCashierViewState(wholeCatalogue), ...initialPosSessionState("noop", null, new Date()) };
 }
 
 /** The screen's part and the session's part of a state. */
@@ -70,7 +81,8 @@ export function splitCashierState(state: CashierState): [CashierViewState, PosSe
 
 export type CashierAction =
   | { type: "search"; text: string }
-  | { type: "catalogue"; products: readonly PosProduct[] }
+  | { type: "catalogue"; term: string; products: readonly PosProduct[] }
+  | { type: "catalogueFailed" }
   | { type: "add"; product: PosProduct }
   | { type: "quantity"; productId: string; delta: number }
   | { type: "clearCart" }
@@ -119,13 +131,24 @@ export function canPay(state: CashierState): boolean {
 
 export function cashierReducer(state: CashierState, action: CashierAction): CashierState {
   switch (action.type) {
-    case "search":
-      return { ...state, search: action.text };
+    case "search": {
+      // A cleared search shows the last whole catalogue at once, not the old search's
+      // results; its query still goes out, and the reply replaces it as any reply does.
+      const whole = action.text.trim() === "" ? state.wholeCatalogue : null;
+      return whole ? { ...state, search: action.text, products: whole } : { ...state, search: action.text };
+    }
     case "catalogue": {
       // Products that came back unchanged stay the same objects, so nothing renders again for them.
       const products = keepIdentity(state.products, action.products);
-      return products === state.products ? state : { ...state, products };
+      const wholeCatalogue = action.term === "" ? products : state.wholeCatalogue;
+      if (products === state.products && wholeCatalogue === state.wholeCatalogue && state.catalogueStatus === "ready") return state;
+      return { ...state, products, wholeCatalogue, catalogueStatus: "ready" };
     }
+    case "catalogueFailed":
+      // What the store's server last sent stays: the whole catalogue where there is one, which
+      // the grid filters by the search. With nothing yet, the grid says so.
+      if (state.catalogueStatus !== "ready") return state.catalogueStatus === "unavailable" ? state : { ...state, catalogueStatus: "unavailable" };
+      return state.wholeCatalogue && state.products !== state.wholeCatalogue ? { ...state, products: state.wholeCatalogue } : state;
     case "add":
       // A closed shift sells nothing: the cashier is asked to open one instead.
       if (!state.shift.isOpen) return setDialog(state, "shift", true);

@@ -5,10 +5,11 @@ import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { createPosSession, takeUpPosSession, type PosSession } from "../../app/pos-session";
 import { AppShell } from "../../app/shell/AppShell";
-import type { AuthSession, PrintBytes } from "../../platform";
+import type { AuthSession, HttpRequestOptions, Platform, PrintBytes } from "../../platform";
 import { HttpError } from "../../platform/contract/http-error";
 import { fakePlatform, holdHttp, SESSION } from "../../testing/fake-platform";
 import { renderWithOutbox } from "../../testing/outbox";
+import { SAMPLE_STOCK_REPLY } from "../../testing/store-stock";
 import { formatCents } from "./cents";
 import { CashierView } from "./CashierView";
 
@@ -22,6 +23,14 @@ function signedInTill(session: AuthSession = SESSION) {
     ...platform.printer,
     printRaw: vi.fn(async (data: PrintBytes) => void printed.push(new TextDecoder().decode(Uint8Array.from(data)))),
     openCashDrawer: vi.fn(async () => undefined),
+  };
+  // The store's server sells the products these tests ring up: its catalogue is answered at once.
+  const request = platform.http.request;
+  platform.http = {
+    request: ((endpoint: string, options?: HttpRequestOptions) => {
+      if (endpoint.startsWith("pos/stock")) return Promise.resolve(SAMPLE_STOCK_REPLY);
+      return request(endpoint, options);
+    }) as Platform["http"]["request"],
   };
   const posSession = createPosSession(platform, session);
   /** The first call to `endpoint` not answered yet, once it came. */

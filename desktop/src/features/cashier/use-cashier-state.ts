@@ -10,9 +10,13 @@ function sameView(a: CashierViewState, b: CashierViewState): boolean {
   return (Object.keys(a) as (keyof CashierViewState)[]).every((key) => a[key] === b[key]);
 }
 
-export function useCashierState(till: PosSession): [CashierState, (action: CashierAction) => void] {
+/** The screen's state starts from `initialView` at mount; the till's is the till's. */
+export function useCashierState(
+  till: PosSession,
+  initialView: () => CashierViewState = initialCashierViewState,
+): [CashierState, (action: CashierAction) => void] {
   const session = usePosSessionState(till);
-  const [view, setView] = useState(initialCashierViewState);
+  const [view, setView] = useState(initialView);
   // The screen's part of the moment, for actions that come before the next render.
   const viewNow = useRef(view);
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { isScanHit, readScanReply, readStockReply, stockItemSchema } from "./catalogue";
+import { isScanHit, readScanReply, readStockRecord, readStockReply, stockItemSchema } from "./catalogue";
 
 const priceOf = (raw: unknown) => {
   const parsed = stockItemSchema.safeParse({ price: raw });
@@ -51,6 +51,61 @@ describe("a stock record's text members", () => {
   it("reads only the listed members", () => {
     const parsed = stockItemSchema.parse({ id: "a", extra: "x", price: "1.00" });
     expect(parsed).toStrictEqual({ id: "a", price: "1.00" });
+  });
+});
+
+describe("the plain reading of a stock record", () => {
+  // Member values that the schema reads in each of its ways: kept, taken as text, absent,
+  // or (for the price) refusing the record.
+  const VALUES: unknown[] = [
+    "185.00", "-2.5", "0", "-0.00", "007", "12.500", "", " ", " 12.00", "12,50", "1e3", "abc", "١٢", "12.", ".5", "+5", "12\n",
+    12.5, 185, 0, -0, -1, 0.1, 1e21, 1e-7, 123456789012345680000, Number.NaN, Number.POSITIVE_INFINITY, Number.NEGATIVE_INFINITY,
+    null, true, false, {}, { amount: "1.00" }, [], ["x"],
+  ];
+  const MEMBERS = ["id", "variant_id", "name", "product_title", "sku", "barcode", "category", "price"] as const;
+  const NOT_RECORDS: unknown[] = [null, undefined, 7, "stk_1", true, [], [{ id: "a" }]];
+
+  /** What the schema makes of an element: null when it refuses it. */
+  const bySchema = (element: unknown) => {
+    const parsed = stockItemSchema.safeParse(element);
+    return parsed.success ? parsed.data : null;
+  };
+
+  it("reads every member value alone, in every member, as the schema does", () => {
+    for (const member of MEMBERS) {
+      for (const value of VALUES) {
+        const element = { [member]: value };
+        expect(readStockRecord(element), `${member}: ${String(value)}`).toEqual(bySchema(element));
+      }
+    }
+  });
+
+  it("reads records of mixed members as the schema does, refusing the same ones", () => {
+    // A fixed pseudo-random walk over the values, so that every run checks the same records.
+    let seed = 20261213;
+    const next = (bound: number) => {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      return seed % bound;
+    };
+    let refused = 0;
+    for (let n = 0; n < 4000; n += 1) {
+      const element: Record<string, unknown> = {};
+      for (const member of MEMBERS) {
+        const pick = next(VALUES.length + 1);
+        if (pick < VALUES.length) element[member] = VALUES[pick];
+      }
+      const expected = bySchema(element);
+      if (expected === null) refused += 1;
+      expect(readStockRecord(element), JSON.stringify(element)).toEqual(expected);
+    }
+    // Both kinds of record were among them.
+    expect(refused).toBeGreaterThan(100);
+    expect(refused).toBeLessThan(3900);
+  });
+
+  it.each(NOT_RECORDS.map((element) => [element]))("refuses %j, as the schema does", (element) => {
+    expect(readStockRecord(element)).toBeNull();
+    expect(bySchema(element)).toBeNull();
   });
 });
 

@@ -4,7 +4,8 @@ import { DECIMAL_STRING } from "./primitives";
 
 // The store server's catalogue replies: the `pos/stock` list and a scan's answer. Their
 // records are read leniently, member by member: a member of the wrong kind counts as absent,
-// only a price that is there but unreadable makes the record unusable.
+// only a price that is there but unreadable makes the record unusable. A stock reply is a
+// list, read element by element.
 
 /**
  * A text member: a non-empty string, or a finite number taken as its text; empty text, any
@@ -41,8 +42,44 @@ export const stockItemSchema = z.object({
 
 export type StockItem = z.infer<typeof stockItemSchema>;
 
-/** The stock reply: a list, each element read on its own. */
-export const stockReplySchema = z.array(z.unknown());
+// The plain reading of one stock record, member for member the rule of `stockItemSchema`
+// (a test holds the two to the same answers). A whole catalogue holds thousands of
+// records: a schema run for each costs several times this.
+
+/** A text member as `textMember` reads it. */
+function textOf(value: unknown): string | undefined {
+  if (typeof value === "string") return value === "" ? undefined : value;
+  return typeof value === "number" && Number.isFinite(value) ? String(value) : undefined;
+}
+
+/** The price as `priceMember` reads it; null when it is there but unreadable. */
+function priceOf(value: unknown): string | undefined | null {
+  if (value === undefined) return undefined;
+  if (typeof value === "string") return value === "" ? undefined : DECIMAL_STRING.test(value) ? value : null;
+  if (typeof value === "number") {
+    const text = String(value);
+    return DECIMAL_STRING.test(text) ? text : null;
+  }
+  return null;
+}
+
+/** One stock record, or null when it is no record or its price cannot be read. */
+export function readStockRecord(element: unknown): StockItem | null {
+  if (typeof element !== "object" || element === null || Array.isArray(element)) return null;
+  const record = element as Record<string, unknown>;
+  const price = priceOf(record.price);
+  if (price === null) return null;
+  return {
+    id: textOf(record.id),
+    variant_id: textOf(record.variant_id),
+    name: textOf(record.name),
+    product_title: textOf(record.product_title),
+    sku: textOf(record.sku),
+    barcode: textOf(record.barcode),
+    category: textOf(record.category),
+    price,
+  };
+}
 
 export interface StockReply {
   /** The records that could be read, in reply order. */
@@ -53,14 +90,13 @@ export interface StockReply {
 
 /** The records of a stock reply; null when the reply is not a list. */
 export function readStockReply(reply: unknown): StockReply | null {
-  const list = stockReplySchema.safeParse(reply);
-  if (!list.success) return null;
+  if (!Array.isArray(reply)) return null;
   const items: StockItem[] = [];
-  for (const element of list.data) {
-    const item = stockItemSchema.safeParse(element);
-    if (item.success) items.push(item.data);
+  for (const element of reply) {
+    const item = readStockRecord(element);
+    if (item) items.push(item);
   }
-  return { items, unreadable: list.data.length - items.length };
+  return { items, unreadable: reply.length - items.length };
 }
 
 /** Whether a scan reply names a product at all: anything but nothing, null, false, 0 or "". */

@@ -382,7 +382,7 @@ async function timedFetch(url: string, init: RequestInit): Promise<Response> {
 
 const http: HttpPort = {
   async request<T = unknown>(endpoint: string, options: HttpRequestOptions = {}): Promise<T> {
-    const base = (await runtime.apiBaseUrl()) ?? "";
+    const base = options.baseUrl ?? (await runtime.apiBaseUrl()) ?? "";
     const session = await getSession();
     const url = endpoint.startsWith("http") ? endpoint : buildApiUrl(base, endpoint);
 

@@ -575,6 +575,15 @@ describe("http.request", () => {
     expect(fetchCalls[0]?.url).toBe(url);
   });
 
+  it("asks the address the caller gives without reading the stored one", async () => {
+    replies.read_settings = () => "https://elsewhere.example.com";
+    storedSessionFile(JSON.stringify(SESSION));
+    routes[`GET ${BASE}/api/v1/pos/stock`] = () => json([]);
+    expect(await (await nativePlatform()).http.request("pos/stock", { baseUrl: BASE })).toStrictEqual([]);
+    expect(fetchCalls.map((c) => [c.url, c.headers.Authorization])).toStrictEqual([[`${BASE}/api/v1/pos/stock`, "Bearer acc-1"]]);
+    expect(invoke.mock.calls.map(([name]) => name)).not.toContain("read_settings");
+  });
+
   it("sends the session headers over the caller's", async () => {
     storedSessionFile(JSON.stringify(SESSION));
     routes[`POST ${BASE}/api/v1/pos/sales`] = () => json({ id: "sale-1" });
