@@ -31,6 +31,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  vi.useRealTimers();
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
   window.location.hash = "";
@@ -61,11 +62,15 @@ describe("entry", () => {
   });
 
   it("the customer-display page renders without sending any command", async () => {
+    vi.useFakeTimers();
     window.location.hash = "#customer-display";
     const invoke = shellBridge({ settings: "https://pos.example.com", session: null });
     const root = await startEntry();
     expect(root.querySelector('[data-view="customer-display"]')).not.toBeNull();
-    await new Promise((resolve) => setTimeout(resolve, 20));
+    // Every timer, frame and effect the page has scheduled by now runs, its clock's first tick too;
+    // the clock still ticks on the fake timers, so the page's timers were among them.
+    await vi.runOnlyPendingTimersAsync();
+    expect(vi.getTimerCount()).toBeGreaterThan(0);
     expect(invoke).not.toHaveBeenCalled();
   });
 });

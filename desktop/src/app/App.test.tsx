@@ -2,13 +2,14 @@
 import { act, cleanup, render, screen, waitFor, within } from "@testing-library/react";
 import { renderWithOutbox } from "../testing/outbox";
 import userEvent from "@testing-library/user-event";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { MESSAGES } from "../shared/i18n";
 import { SESSION, deferred, fakePlatform } from "../testing/fake-platform";
 import { App } from "./App";
 
 afterEach(() => {
   cleanup();
+  vi.useRealTimers();
   window.location.hash = "";
 });
 
@@ -270,12 +271,14 @@ describe("session and screens", () => {
 
 describe("customer display page", () => {
   it("renders the display alone and calls nothing", async () => {
+    vi.useFakeTimers();
     window.location.hash = "#customer-display";
     const { platform, runtime, auth } = fakePlatform({ address: "https://pos.example.com", session: SESSION });
     renderWithOutbox(<App platform={platform} />);
     const display = document.querySelector('[data-view="customer-display"]');
     expect(display?.getAttribute("dir")).toBe("rtl");
-    await act(async () => new Promise((resolve) => setTimeout(resolve, 20)));
+    // Every timer, frame and effect scheduled by now runs first, the display clock's first tick too.
+    await act(() => vi.runOnlyPendingTimersAsync());
     expect(runtime.apiBaseUrl).not.toHaveBeenCalled();
     expect(runtime.saveApiBaseUrl).not.toHaveBeenCalled();
     expect(auth.getSession).not.toHaveBeenCalled();
