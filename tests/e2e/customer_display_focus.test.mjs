@@ -4,13 +4,10 @@
 // manager (Xvfb): the window is placed where the X server puts it.
 
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
 import { after, before, test } from "node:test";
-import { promisify } from "node:util";
-import { resizeMainWindow, sleep, tearDown, until, windowId, x11 } from "./harness.mjs";
+import { sleep, tearDown, until, windowId, x11 } from "./harness.mjs";
 import { CART_LINES, signInHome, startCashier, startStoreRig } from "./pos-support.mjs";
 
-const run = promisify(execFile);
 const DISPLAY_TITLE = "Quellor - شاشة العميل";
 
 let display;
@@ -100,9 +97,4 @@ test("opening the customer display leaves the keyboard with the till: a scan rig
   await driver.eval("(document.activeElement?.blur(), true)");
   assert.equal(await scannerBurst("6281000000055"), 1, "the scan after the second press did not reach the main window");
   await driver.waitFor(`(${CART_LINES})[0] === "var_saffron_5x2"`);
-
-  for (const [width, height] of [[940, 600], [1280, 820]]) {
-    await resizeMainWindow(driver, display.display, width, height);
-    await run("import", ["-window", "root", "-display", display.display, `/tmp/quellor-shell-display-focus-${width}.png`]);
-  }
 });

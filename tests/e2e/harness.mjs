@@ -8,6 +8,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import readline from "node:readline";
 import { fileURLToPath } from "node:url";
+import { afterEach } from "node:test";
 import { isDeepStrictEqual } from "node:util";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -104,14 +105,52 @@ export async function startDisplay({ screen = "1600x1000" } = {}) {
       reject(new Error(`Xvfb ended with status ${code}`));
     });
   });
-  return {
+  const display = {
     display: `:${number}`,
     async stop() {
+      liveDisplays.delete(display);
       if (server.exitCode !== null || server.signalCode !== null) return;
       server.kill("SIGTERM");
       await once(server, "exit");
     },
   };
+  liveDisplays.add(display);
+  server.once("exit", () => liveDisplays.delete(display));
+  return display;
+}
+
+/** The displays of this test file that still run: a failing test leaves a picture of each. */
+const liveDisplays = new Set();
+
+/** This test file's own folder for pictures of the screen, made on the first one: two runs, or
+ * two files, never write over each other's. */
+let screenshotDir;
+let screenshotCount = 0;
+
+/** A picture of the whole screen of `display` (its X name, ":N"), as a PNG named after `name` in
+ * this test file's folder; resolves with its path. ImageMagick's `import` may take long on a
+ * loaded machine (one thread of its own, a wide limit); it fails only when it cannot take it. */
+export async function screenshot(display, name) {
+  screenshotDir ??= mkdtempSync(path.join(tmpdir(), `quellor-screenshots-${path.basename(process.argv[1] ?? "", ".test.mjs")}-`));
+  screenshotCount += 1;
+  const file = path.join(screenshotDir, `${String(screenshotCount).padStart(2, "0")}-${name.replace(/[^\p{L}\p{N}._-]+/gu, "-").slice(0, 80)}.png`);
+  await x11(display, "import", ["-window", "root", file], { timeoutMs: 60000 });
+  return file;
+}
+
+// A test that fails leaves a picture of every screen its file still runs, and names it in its
+// report. Only in test files: the benchmarks load this module too.
+if (/\.test\.mjs$/.test(process.argv[1] ?? "")) {
+  afterEach(async (t) => {
+    if (t.passed) return;
+    for (const { display } of liveDisplays) {
+      try {
+        t.diagnostic(`screen ${display} when it failed: ${await screenshot(display, t.name)}`);
+      } catch (error) {
+        t.diagnostic(`no picture of screen ${display}: ${error.message}`);
+      }
+    }
+  });
 }
 
 /** A fresh home directory, so every run starts with no settings, session or web storage. */
@@ -384,8 +423,10 @@ export async function submitSignIn(driver, { subdomain, email = "layla@quellor.t
 
 /** Runs an X client tool (xdotool, setxkbmap, xwininfo...) on `display`; resolves with its trimmed output. */
 export async function x11(display, file, args, { timeoutMs = 10000 } = {}) {
+  // ImageMagick's tools otherwise start a thread per core, which crawl on a loaded machine.
+  const env = { ...process.env, DISPLAY: display, MAGICK_THREAD_LIMIT: "1" };
   return new Promise((resolve, reject) => {
-    execFile(file, args, { env: { ...process.env, DISPLAY: display }, timeout: timeoutMs }, (error, stdout, stderr) => {
+    execFile(file, args, { env, timeout: timeoutMs }, (error, stdout, stderr) => {
       if (error) reject(new Error(`${file} ${args.join(" ")}: ${error.message}\n${stderr}`));
       else resolve(stdout.trim());
     });
