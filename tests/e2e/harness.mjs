@@ -215,8 +215,9 @@ export function descendants(pid) {
   return all;
 }
 
-/** Runs a binary to its end and collects what it wrote. */
-export async function runToEnd(file, { env, cwd, args = [], timeoutMs = 20000, input } = {}) {
+/** Runs a binary to its end and collects what it wrote. One still running after `timeoutMs` (a
+ * limit for a hang: a start alone can take seconds on a loaded machine) is killed. */
+export async function runToEnd(file, { env, cwd, args = [], timeoutMs = 60000, input } = {}) {
   const child = spawn(file, args, { env, cwd, stdio: ["pipe", "pipe", "pipe"] });
   let stdout = "";
   let stderr = "";
