@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { BRIDGE_NAME } from "./platform/bridge-name";
 
 // The entry renders on its own schedule, as in a page; the tests poll for the result.
@@ -22,6 +22,11 @@ function shellBridge(files: { settings: string | null; session: string | null })
   vi.stubGlobal(BRIDGE_NAME, { invoke });
   return invoke;
 }
+
+// Each test runs the entry's modules afresh, but the first import of them also compiles the
+// whole application: on a loaded machine that alone can outlast a test's limit, so it is done
+// once here, with a limit of its own, as other test files do when they load.
+beforeAll(() => Promise.all([import("./app/App"), import("./app/query-client"), import("./platform"), import("./platform/native/index")]), 120000);
 
 beforeEach(() => {
   document.body.innerHTML = '<div id="root"></div>';

@@ -255,7 +255,7 @@ export class Driver {
     const driver = new Driver(child);
     try {
       // A first start on a busy machine (other builds, other workstations) can take a while.
-      await driver.waitFor("document.readyState === 'complete' && !!document.getElementById('root')", { timeoutMs: 60000 });
+      await driver.waitFor("document.readyState === 'complete' && !!document.getElementById('root')", { timeoutMs: 120000 });
     } catch (error) {
       // Nobody else holds this driver: left running, it would keep the test file from ending
       // and take the hand-over of the file's next launch.
@@ -298,7 +298,9 @@ export class Driver {
     return `the driver has ended (status ${exitCode ?? signalCode}); is another workstation instance running?\n${this.stderr}`;
   }
 
-  request(body, timeoutMs = 30000) {
+  // A page that builds large values (a 64 MiB download) can take half a minute on a loaded
+  // machine; the limit only catches a request that is never answered.
+  request(body, timeoutMs = 60000) {
     const id = this.nextId++;
     const ended = this.ended();
     if (ended) return Promise.reject(new Error(ended));
