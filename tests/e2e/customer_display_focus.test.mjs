@@ -55,7 +55,9 @@ async function scannerBurst(code) {
       return true;
     })()`);
     // The code's keys and the Return in one run: a second xdotool process may start too late.
-    await xdotool("key", "--delay", "12", ...code.split(""), "Return");
+    // No pause between the keys: the page reads their X server times, and a pause that xdotool
+    // sleeps is what a loaded machine stretches.
+    await xdotool("key", "--delay", "0", ...code.split(""), "Return");
     const seen = await until(() => driver.eval("window.__returnSeen"), { what: "the Return in the main page" }).catch(() => false);
     if (!seen) return 0; // the keys went to another window
     if (JSON.stringify(await driver.eval("window.__scans")) === JSON.stringify([code])) return 1;

@@ -95,7 +95,9 @@ export async function typeScannerBurst(driver, display, code) {
     return true;
   })()`);
   // The code's keys and the Return in one run: a second xdotool process may start too late.
-  await x11(display, "xdotool", ["key", "--delay", "12", ...code.split(""), "Return"]);
+  // No pause between the keys: the page reads their X server times, and a pause that xdotool
+  // sleeps is what a loaded machine stretches.
+  await x11(display, "xdotool", ["key", "--delay", "0", ...code.split(""), "Return"]);
   await until(() => driver.eval("window.__burstEnterSeen"), { what: "the burst's Enter in the page" });
   return (await driver.eval("window.__scanValues")).filter((value) => value === code).length;
 }
