@@ -92,7 +92,8 @@ export async function startDisplay({ screen = "1600x1000" } = {}) {
   });
   let announced = "";
   const number = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error("Xvfb did not start within 10 s")), 10000);
+    // A loaded machine can take tens of seconds to start it; the limit only catches a hang.
+    const timer = setTimeout(() => reject(new Error("Xvfb did not start within 60 s")), 60000);
     server.stdio[3].on("data", (chunk) => {
       announced += chunk;
       if (announced.includes("\n")) {
@@ -104,6 +105,13 @@ export async function startDisplay({ screen = "1600x1000" } = {}) {
       clearTimeout(timer);
       reject(new Error(`Xvfb ended with status ${code}`));
     });
+  }).catch(async (error) => {
+    // A server left running would keep the test file from ever ending.
+    if (server.exitCode === null && server.signalCode === null) {
+      server.kill("SIGKILL");
+      await once(server, "exit");
+    }
+    throw error;
   });
   const display = {
     display: `:${number}`,
@@ -424,8 +432,9 @@ export async function submitSignIn(driver, { subdomain, email = "layla@quellor.t
   await click(driver, "button[type=submit]");
 }
 
-/** Runs an X client tool (xdotool, setxkbmap, xwininfo...) on `display`; resolves with its trimmed output. */
-export async function x11(display, file, args, { timeoutMs = 10000 } = {}) {
+/** Runs an X client tool (xdotool, setxkbmap, xwininfo...) on `display`; resolves with its trimmed
+ * output. The limit catches a tool that hangs; a loaded machine can take seconds to run one. */
+export async function x11(display, file, args, { timeoutMs = 30000 } = {}) {
   // ImageMagick's tools otherwise start a thread per core, which crawl on a loaded machine.
   const env = { ...process.env, DISPLAY: display, MAGICK_THREAD_LIMIT: "1" };
   return new Promise((resolve, reject) => {
