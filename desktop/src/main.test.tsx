@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { BRIDGE_NAME } from "./platform/bridge-name";
 
 // The entry renders on its own schedule, as in a page; the tests poll for the result.
@@ -23,6 +23,11 @@ function shellBridge(files: { settings: string | null; session: string | null })
   return invoke;
 }
 
+// Each test runs the entry's modules afresh, but the first import of them also compiles the
+// whole application: on a loaded machine that alone can outlast a test's limit, so it is done
+// once here, with a limit of its own, as other test files do when they load.
+beforeAll(() => Promise.all([import("./app/App"), import("./app/query-client"), import("./platform"), import("./platform/native/index")]), 120000);
+
 beforeEach(() => {
   document.body.innerHTML = '<div id="root"></div>';
   document.documentElement.lang = "ar";
@@ -31,6 +36,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  vi.useRealTimers();
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
   window.location.hash = "";
@@ -61,11 +67,15 @@ describe("entry", () => {
   });
 
   it("the customer-display page renders without sending any command", async () => {
+    vi.useFakeTimers();
     window.location.hash = "#customer-display";
     const invoke = shellBridge({ settings: "https://pos.example.com", session: null });
     const root = await startEntry();
     expect(root.querySelector('[data-view="customer-display"]')).not.toBeNull();
-    await new Promise((resolve) => setTimeout(resolve, 20));
+    // Every timer, frame and effect the page has scheduled by now runs, its clock's first tick too;
+    // the clock still ticks on the fake timers, so the page's timers were among them.
+    await vi.runOnlyPendingTimersAsync();
+    expect(vi.getTimerCount()).toBeGreaterThan(0);
     expect(invoke).not.toHaveBeenCalled();
   });
 });

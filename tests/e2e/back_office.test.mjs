@@ -2,7 +2,7 @@
 // keyboard and stay open on Escape, the purchase order's and the supplier payment's number
 // fields typed with real keys, and
 // the wide tables at 940 and 1024 pixels keep their last column (the row's action, or its
-// status) in view while the rest scrolls sideways. Screenshots in /tmp.
+// status) in view while the rest scrolls sideways.
 //
 //   node --test --test-reporter=spec tests/e2e/back_office.test.mjs
 
@@ -31,10 +31,6 @@ const openTab = async (tab) => {
   await driver.waitFor(`document.querySelector('[data-view=${tab}] table tbody tr')`);
 };
 const frames = () => driver.eval("new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(true))))");
-async function screenshot(name) {
-  await frames();
-  await x11(display.display, "import", ["-window", "root", `/tmp/quellor-shell-${name}.png`]);
-}
 /** Where the focus is: "dialog" inside the open dialog, else "page: " and the element's tag. */
 const focusedIn = () => driver.eval("(() => { const a = document.activeElement; return a?.closest('dialog[open]') ? 'dialog' : 'page: ' + a?.tagName; })()");
 const dialogOpen = () => driver.eval("!!document.querySelector('dialog[open]')");
@@ -56,7 +52,6 @@ test("the stock dialog takes the focus, keeps Tab inside, stays open on Escape a
   await realClick("tr[data-item=i1] button");
   await until(() => dialogOpen(), { what: "the stock dialog" });
   await until(async () => (await driver.eval("document.activeElement?.id")) === "stock-adjustment-amount", { what: "the focus in the amount field" });
-  await screenshot("inventory-dialog-1280x820");
   const stops = [];
   for (let i = 0; i < 7; i += 1) {
     await xdotool("key", "Tab");
@@ -137,13 +132,11 @@ test("the purchase order's number fields with real keys: what is typed replaces 
     assert.equal(await focusedIn(), "dialog");
   }
   await xdotool("key", "ctrl+a");
-  await screenshot("purchasing-dialog-1280x820");
   await realClick("[name=po-cost]");
   await xdotool("key", "ctrl+a");
   await typeKeys("0.145");
   await until(async () => (await refusal("po-cost")) !== null, { what: "the cost refused" });
   await resizeMainWindow(driver, display.display, 940, 600);
-  await screenshot("purchasing-dialog-940x600");
   const card = await driver.eval("document.querySelector('dialog[open] .modal-card').getBoundingClientRect().toJSON()");
   assert.ok(card.top >= 0 && card.bottom <= 600 && card.left >= 0 && card.right <= 940, JSON.stringify(card));
   await click(driver, "dialog[open] .modal-footer button");
@@ -176,7 +169,6 @@ test("the supplier payment opens with the balance selected: a typed 5 pays 5.00,
   assert.equal(await driver.eval("document.querySelector('[data-refusal=payment-amount]')?.textContent"), "مبلغ الدفعة أكبر من الرصيد القائم");
   assert.equal(await driver.eval(`${pay}.disabled`), true);
   await resizeMainWindow(driver, display.display, 940, 600);
-  await screenshot("purchasing-payment-refused-940x600");
   const placed = await driver.eval(`(() => {
     const card = document.querySelector('dialog[open] .modal-card').getBoundingClientRect();
     const message = document.querySelector('[data-refusal=payment-amount]').getBoundingClientRect();
@@ -227,7 +219,6 @@ for (const [width, height] of [
           seen.push(table);
           assert.equal(table.before && table.far, true, `${tab} ${sub ?? ""}: ${JSON.stringify(table)}`);
         }
-        await screenshot(`${tab}${sub ? `-${seen.length}` : ""}-${width}x${height}`);
       }
     }
     assert.deepEqual(

@@ -53,8 +53,10 @@ async function scannerBurst(code, { expectScan = true } = {}) {
       return true;
     })()`);
     // One xdotool run for the code (digits, each its own keysym) and its Enter: starting a
-    // second one can take longer than the bridge's 80 ms on a busy machine.
-    await xdotool("key", "--delay", "12", ...code, "Return");
+    // second one can take longer than the bridge's 80 ms on a busy machine. No pause between
+    // the keys: the page reads their X server times, and a pause that xdotool sleeps is what a
+    // loaded machine stretches.
+    await xdotool("key", "--delay", "0", ...code, "Return");
     await until(() => driver.eval("window.__keyTimes.some(([key]) => key === 'Enter')"), { what: "the burst's Enter in the page" });
     if (!expectScan || JSON.stringify(await driver.eval("window.__scans")) === JSON.stringify([code])) return;
     const times = (await driver.eval("window.__keyTimes")).map(([, at]) => at);

@@ -196,7 +196,6 @@ for (const [width, height] of [
       for (let i = 0; i < 5; i += 1) await click(driver, '[data-product="var_oud_50"]');
       await untilEqual(cartLines, ["var_oud_50x5"], { what: "five in the cart" });
       await frames();
-      await x11(display.display, "import", ["-window", "root", `/tmp/quellor-shell-cashier-banner-${width}x${height}.png`]);
       const layout = await driver.eval(`(() => {
         const banner = document.querySelector('[role=status]');
         const number = [...banner.querySelectorAll('span')].find((s) => /^REG_SOUTH_1-\\d{6}$/.test(s.textContent));

@@ -4,13 +4,10 @@
 // manager (Xvfb): the window is placed where the X server puts it.
 
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
 import { after, before, test } from "node:test";
-import { promisify } from "node:util";
-import { resizeMainWindow, sleep, tearDown, until, windowId, x11 } from "./harness.mjs";
+import { sleep, tearDown, until, windowId, x11 } from "./harness.mjs";
 import { CART_LINES, signInHome, startCashier, startStoreRig } from "./pos-support.mjs";
 
-const run = promisify(execFile);
 const DISPLAY_TITLE = "Quellor - شاشة العميل";
 
 let display;
@@ -58,7 +55,9 @@ async function scannerBurst(code) {
       return true;
     })()`);
     // The code's keys and the Return in one run: a second xdotool process may start too late.
-    await xdotool("key", "--delay", "12", ...code.split(""), "Return");
+    // No pause between the keys: the page reads their X server times, and a pause that xdotool
+    // sleeps is what a loaded machine stretches.
+    await xdotool("key", "--delay", "0", ...code.split(""), "Return");
     const seen = await until(() => driver.eval("window.__returnSeen"), { what: "the Return in the main page" }).catch(() => false);
     if (!seen) return 0; // the keys went to another window
     if (JSON.stringify(await driver.eval("window.__scans")) === JSON.stringify([code])) return 1;
@@ -100,9 +99,4 @@ test("opening the customer display leaves the keyboard with the till: a scan rig
   await driver.eval("(document.activeElement?.blur(), true)");
   assert.equal(await scannerBurst("6281000000055"), 1, "the scan after the second press did not reach the main window");
   await driver.waitFor(`(${CART_LINES})[0] === "var_saffron_5x2"`);
-
-  for (const [width, height] of [[940, 600], [1280, 820]]) {
-    await resizeMainWindow(driver, display.display, width, height);
-    await run("import", ["-window", "root", "-display", display.display, `/tmp/quellor-shell-display-focus-${width}.png`]);
-  }
 });

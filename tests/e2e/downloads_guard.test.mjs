@@ -4,15 +4,12 @@
 // the window, naming the file and its folder.
 
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
 import { existsSync, readdirSync, writeFileSync } from "node:fs";
 import http from "node:http";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { promisify } from "node:util";
 import { Driver, freshHome, startDisplay, until } from "./harness.mjs";
 
-const run = promisify(execFile);
 const FSI = "\u2068";
 const PDI = "\u2069";
 
@@ -126,7 +123,6 @@ test("a download that cannot be saved says so in a notice, and the notice goes a
     await downloadBlob(driver, "report.csv", 100);
     await noticeIs(driver, `تعذّر حفظ الملف ${FSI}report.csv${PDI} في ${FSI}${folder}${PDI}`);
     await logged(driver, /^\[ERROR\] fw::download cannot save download into /m);
-    await run("import", ["-window", "root", "-display", display.display, "/tmp/quellor-shell-download-failed.png"]);
     await until(async () => (await driver.notice()) === null, { what: "the notice to go", timeoutMs: 30000 });
     assert.deepEqual(readdirSync(home).filter((name) => name.startsWith("report")), []);
   } finally {

@@ -6,14 +6,11 @@
 //   node --test --test-concurrency=1 tests/e2e/downloads_print.test.mjs
 
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { promisify } from "node:util";
 import { Driver, click, freshHome, sleep, startDisplay, until, writeSignedIn, x11 } from "./harness.mjs";
 
-const run = promisify(execFile);
 
 // The sales report as the page builds it, byte for byte.
 const SALES_CSV = Buffer.from(
@@ -76,7 +73,8 @@ async function waitForFile(file, driver) {
 /** The colour of one screen pixel, as "r,g,b". `import` rather than `convert x:root`: the
  * latter leaves out the print dialog, whose window has a visual of its own. */
 async function pixel(display, x, y) {
-  const text = await x11(display, "import", ["-window", "root", "-crop", `1x1+${x}+${y}`, "-depth", "8", "txt:-"]);
+  // A grab of the whole screen: slow on a loaded machine, hence the wide limit.
+  const text = await x11(display, "import", ["-window", "root", "-crop", `1x1+${x}+${y}`, "-depth", "8", "txt:-"], { timeoutMs: 60000 });
   return /\((\d+,\d+,\d+)/.exec(text.split("\n")[1] ?? "")?.[1] ?? null;
 }
 
@@ -122,9 +120,6 @@ test("a sales export lands in ~/Downloads with the page's bytes; a second one ge
     await clickText(driver, "[data-view=reports] button", "تصدير Excel (CSV)");
     await waitForFile(shifts, driver);
     assert.match(readFileSync(shifts, "utf8"), /^\uFEFF"رقم الوردية",[^\r]*"SH-2026-110","فهد العتيبي","الفرع الرئيسي","2026-11-21 08:00","2026-11-21 16:00","500.00","5120.00","5110.00","-10.00"$/s);
-
-    await driver.eval("new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(true))))");
-    await run("import", ["-window", "root", "-display", display.display, "/tmp/quellor-shell-reports.png"]);
   } finally {
     assert.equal(await driver.stop(), 0);
   }
@@ -173,7 +168,6 @@ test("printing opens the print dialog, the workstation keeps running, and the pa
     await sleep(300);
     const printWindows = await x11(display.display, "xdotool", ["search", "--onlyvisible", "--name", "^Print$"]);
     assert.equal(printWindows.split("\n").length, 1, printWindows);
-    await run("import", ["-window", "root", "-display", display.display, "/tmp/quellor-shell-print.png"]);
 
     // Choosing "Print to File" (the first printer row) and "Print" prints the page into a PDF.
     const id = dialog[names.indexOf("Print")];

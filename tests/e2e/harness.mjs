@@ -8,6 +8,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import readline from "node:readline";
 import { fileURLToPath } from "node:url";
+import { afterEach } from "node:test";
 import { isDeepStrictEqual } from "node:util";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -91,7 +92,8 @@ export async function startDisplay({ screen = "1600x1000" } = {}) {
   });
   let announced = "";
   const number = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error("Xvfb did not start within 10 s")), 10000);
+    // A loaded machine can take tens of seconds to start it; the limit only catches a hang.
+    const timer = setTimeout(() => reject(new Error("Xvfb did not start within 60 s")), 60000);
     server.stdio[3].on("data", (chunk) => {
       announced += chunk;
       if (announced.includes("\n")) {
@@ -103,15 +105,60 @@ export async function startDisplay({ screen = "1600x1000" } = {}) {
       clearTimeout(timer);
       reject(new Error(`Xvfb ended with status ${code}`));
     });
+  }).catch(async (error) => {
+    // A server left running would keep the test file from ever ending.
+    if (server.exitCode === null && server.signalCode === null) {
+      server.kill("SIGKILL");
+      await once(server, "exit");
+    }
+    throw error;
   });
-  return {
+  const display = {
     display: `:${number}`,
     async stop() {
+      liveDisplays.delete(display);
       if (server.exitCode !== null || server.signalCode !== null) return;
       server.kill("SIGTERM");
       await once(server, "exit");
     },
   };
+  liveDisplays.add(display);
+  server.once("exit", () => liveDisplays.delete(display));
+  return display;
+}
+
+/** The displays of this test file that still run: a failing test leaves a picture of each. */
+const liveDisplays = new Set();
+
+/** This test file's own folder for pictures of the screen, made on the first one: two runs, or
+ * two files, never write over each other's. */
+let screenshotDir;
+let screenshotCount = 0;
+
+/** A picture of the whole screen of `display` (its X name, ":N"), as a PNG named after `name` in
+ * this test file's folder; resolves with its path. ImageMagick's `import` may take long on a
+ * loaded machine (one thread of its own, a wide limit); it fails only when it cannot take it. */
+export async function screenshot(display, name) {
+  screenshotDir ??= mkdtempSync(path.join(tmpdir(), `quellor-screenshots-${path.basename(process.argv[1] ?? "", ".test.mjs")}-`));
+  screenshotCount += 1;
+  const file = path.join(screenshotDir, `${String(screenshotCount).padStart(2, "0")}-${name.replace(/[^\p{L}\p{N}._-]+/gu, "-").slice(0, 80)}.png`);
+  await x11(display, "import", ["-window", "root", file], { timeoutMs: 60000 });
+  return file;
+}
+
+// A test that fails leaves a picture of every screen its file still runs, and names it in its
+// report. Only in test files: the benchmarks load this module too.
+if (/\.test\.mjs$/.test(process.argv[1] ?? "")) {
+  afterEach(async (t) => {
+    if (t.passed) return;
+    for (const { display } of liveDisplays) {
+      try {
+        t.diagnostic(`screen ${display} when it failed: ${await screenshot(display, t.name)}`);
+      } catch (error) {
+        t.diagnostic(`no picture of screen ${display}: ${error.message}`);
+      }
+    }
+  });
 }
 
 /** A fresh home directory, so every run starts with no settings, session or web storage. */
@@ -176,8 +223,9 @@ export function descendants(pid) {
   return all;
 }
 
-/** Runs a binary to its end and collects what it wrote. */
-export async function runToEnd(file, { env, cwd, args = [], timeoutMs = 20000, input } = {}) {
+/** Runs a binary to its end and collects what it wrote. One still running after `timeoutMs` (a
+ * limit for a hang: a start alone can take seconds on a loaded machine) is killed. */
+export async function runToEnd(file, { env, cwd, args = [], timeoutMs = 60000, input } = {}) {
   const child = spawn(file, args, { env, cwd, stdio: ["pipe", "pipe", "pipe"] });
   let stdout = "";
   let stderr = "";
@@ -215,7 +263,7 @@ export class Driver {
     const driver = new Driver(child);
     try {
       // A first start on a busy machine (other builds, other workstations) can take a while.
-      await driver.waitFor("document.readyState === 'complete' && !!document.getElementById('root')", { timeoutMs: 60000 });
+      await driver.waitFor("document.readyState === 'complete' && !!document.getElementById('root')", { timeoutMs: 120000 });
     } catch (error) {
       // Nobody else holds this driver: left running, it would keep the test file from ending
       // and take the hand-over of the file's next launch.
@@ -258,7 +306,9 @@ export class Driver {
     return `the driver has ended (status ${exitCode ?? signalCode}); is another workstation instance running?\n${this.stderr}`;
   }
 
-  request(body, timeoutMs = 30000) {
+  // A page that builds large values (a 64 MiB download) can take half a minute on a loaded
+  // machine; the limit only catches a request that is never answered.
+  request(body, timeoutMs = 60000) {
     const id = this.nextId++;
     const ended = this.ended();
     if (ended) return Promise.reject(new Error(ended));
@@ -382,10 +432,13 @@ export async function submitSignIn(driver, { subdomain, email = "layla@quellor.t
   await click(driver, "button[type=submit]");
 }
 
-/** Runs an X client tool (xdotool, setxkbmap, xwininfo...) on `display`; resolves with its trimmed output. */
-export async function x11(display, file, args, { timeoutMs = 10000 } = {}) {
+/** Runs an X client tool (xdotool, setxkbmap, xwininfo...) on `display`; resolves with its trimmed
+ * output. The limit catches a tool that hangs; a loaded machine can take seconds to run one. */
+export async function x11(display, file, args, { timeoutMs = 30000 } = {}) {
+  // ImageMagick's tools otherwise start a thread per core, which crawl on a loaded machine.
+  const env = { ...process.env, DISPLAY: display, MAGICK_THREAD_LIMIT: "1" };
   return new Promise((resolve, reject) => {
-    execFile(file, args, { env: { ...process.env, DISPLAY: display }, timeout: timeoutMs }, (error, stdout, stderr) => {
+    execFile(file, args, { env, timeout: timeoutMs }, (error, stdout, stderr) => {
       if (error) reject(new Error(`${file} ${args.join(" ")}: ${error.message}\n${stderr}`));
       else resolve(stdout.trim());
     });

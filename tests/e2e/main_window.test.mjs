@@ -41,17 +41,19 @@ async function recordKeys() {
 }
 
 async function recorded(keyCount) {
-  await driver.waitFor(`window.__keys.length >= ${keyCount}`, { timeoutMs: 5000 });
+  await driver.waitFor(`window.__keys.length >= ${keyCount}`);
   await sleep(100); // fixed wait: room for a stray extra event that must not come
   return driver.eval("({ scans: window.__scans, keys: window.__keys })");
 }
 
 // Real key presses through the X server (XTEST) into the focused main window.
-// `keys` are keysym names as the active layout labels the physical keys.
+// `keys` are keysym names as the active layout labels the physical keys. No pause between
+// them: the page reads their X server times, and a pause that xdotool sleeps is what a loaded
+// machine stretches.
 async function typeBurst(keys) {
   await xdotool("windowfocus", "--sync", await mainWindowId());
   await recordKeys();
-  await xdotool("key", "--delay", "12", ...keys);
+  await xdotool("key", "--delay", "0", ...keys);
   return recorded(keys.length);
 }
 

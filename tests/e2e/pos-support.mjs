@@ -78,29 +78,26 @@ export const CART_LINES = `[...document.querySelectorAll('.pos-cart__item')].map
  * Types `code` and Enter into the main window as a keyboard-wedge scanner does, through the
  * X server; resolves with the number of scan events of the whole code the page's scan bridge
  * raised (0 when a loaded machine stretched the keys past the bridge's pace, and they arrived
- * as typed keys or as a scan of the code's tail). The caller waits for the results it expects.
+ * as typed keys or as a scan of the code's tail). The bridge decides on the Enter, before the
+ * page's own listeners see it, so once the page has seen the Enter the count is final. The
+ * caller waits for the results it expects.
  */
 export async function typeScannerBurst(driver, display, code) {
   await x11(display, "xdotool", ["windowfocus", "--sync", await windowId(display, "Quellor")]);
   await driver.eval(`(() => {
     window.__scanValues = [];
-    if (!window.__counting) {
-      window.__counting = true;
+    window.__burstEnterSeen = false;
+    if (!window.__burstWatch) {
+      window.__burstWatch = true;
       addEventListener("quellor:scan", (event) => window.__scanValues.push(event.detail.value));
+      addEventListener("keydown", (event) => { if (event.key === "Enter") window.__burstEnterSeen = true; });
     }
     return true;
   })()`);
   // The code's keys and the Return in one run: a second xdotool process may start too late.
-  await x11(display, "xdotool", ["key", "--delay", "12", ...code.split(""), "Return"]);
-  // The keys reach the page a moment after xdotool returns; no event within a second means
-  // the keys did not come as one burst. A gap inside the code gives a scan of its tail only,
-  // which is no scan of this code either.
-  const values = await until(
-    async () => {
-      const seen = await driver.eval("window.__scanValues");
-      return seen.length > 0 ? seen : false;
-    },
-    { what: "the scan event", timeoutMs: 1000 },
-  ).catch(() => []);
-  return values.filter((value) => value === code).length;
+  // No pause between the keys: the page reads their X server times, and a pause that xdotool
+  // sleeps is what a loaded machine stretches.
+  await x11(display, "xdotool", ["key", "--delay", "0", ...code.split(""), "Return"]);
+  await until(() => driver.eval("window.__burstEnterSeen"), { what: "the burst's Enter in the page" });
+  return (await driver.eval("window.__scanValues")).filter((value) => value === code).length;
 }

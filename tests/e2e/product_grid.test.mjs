@@ -121,12 +121,14 @@ test("Tab reaches the cards from the search box and walks on past the rendered o
   await xdotool("windowfocus", "--sync", mainWindow);
   await xdotool("key", "F4");
   await until(() => driver.eval("document.activeElement === document.querySelector('.pos-search-input')"), { what: "the search box focused" });
-  // Through the toolbar's buttons to the first card.
+  // Through the toolbar's buttons to the first card, one Tab at a time: each press waits until
+  // the focus has left the element it was on.
   let presses = 0;
   while ((await focusedProduct()) === null && presses < 12) {
+    await driver.eval("(window.__beforeTab = document.activeElement, true)");
     await xdotool("key", "Tab");
     presses += 1;
-    await sleep(30);
+    await driver.waitFor("document.activeElement !== window.__beforeTab");
   }
   assert.equal(await focusedProduct(), "var_g0", `after ${presses} Tab presses`);
 

@@ -6,15 +6,11 @@
 //   node --test --test-concurrency=1 tests/e2e/signin.test.mjs
 
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
 import { existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { promisify } from "node:util";
 import { DATA_DIR, Driver, click, enterServerAddress, setField, submitSignIn, tearDown } from "./harness.mjs";
 import { startStoreRig } from "./pos-support.mjs";
-
-const run = promisify(execFile);
 
 const UNCONFIGURED = "لم يُضبط عنوان الخادم. أضِفه في ملف الإعداد ثم أعيد التشغيل.";
 const TOP_LINE = "المتجر: متجر الجنوب | الفرع: الفرع الرئيسي | الكاشير: ليلى الحربي";
@@ -83,8 +79,6 @@ test("an address typed into the boot screen, a sign-in against the store server,
     const preflights = requests.filter((r) => r.method === "OPTIONS").map((r) => r.path);
     for (const call of calls) assert.ok(preflights.includes(call.path), `no preflight for ${call.path}`);
 
-    await driver.eval("new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(true))))");
-    await run("import", ["-window", "root", "-display", display.display, "/tmp/quellor-shell-workstation.png"]);
   } finally {
     await driver.stop();
   }

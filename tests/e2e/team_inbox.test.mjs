@@ -1,18 +1,14 @@
 // The team and inbox tabs in the real workstation (WebKitGTK) under a virtual display,
 // signed in as a store owner against the store-server fixture: right-to-left layout,
 // sample rows, the add-member dialog's refusals, a reply in the Saudi Arabic time, and
-// both tabs at the window's normal and smallest sizes (screenshots in /tmp).
+// both tabs at the window's normal and smallest sizes.
 //
 //   node --test --test-concurrency=1 tests/e2e/team_inbox.test.mjs
 
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
 import { after, before, test } from "node:test";
-import { promisify } from "node:util";
-import { Driver, click, enterServerAddress, resizeMainWindow, setField, submitSignIn, tearDown, until } from "./harness.mjs";
+import { Driver, click, enterServerAddress, resizeMainWindow, setField, submitSignIn, tearDown } from "./harness.mjs";
 import { startStoreRig } from "./pos-support.mjs";
-
-const run = promisify(execFile);
 
 let display;
 let store;
@@ -34,16 +30,7 @@ after(() => tearDown({ driver, display, store, home }));
 const clickText = (selector, text) =>
   driver.eval(`([...document.querySelectorAll(${JSON.stringify(selector)})].find((e) => e.textContent.trim() === ${JSON.stringify(text)}).click(), true)`);
 const openTab = (label) => clickText(".workstation__nav-item span:last-child", label);
-const frames = () => driver.eval("new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(true))))");
 const tableRows = () => driver.eval("[...document.querySelectorAll('[data-view] table tbody tr')].map((row) => [...row.cells].map((cell) => cell.textContent))");
-
-async function screenshot(name) {
-  // The sidebar's buttons fade over 0.12 s; let that finish first.
-  const fading = "document.getAnimations().filter((a) => a instanceof CSSTransition && a.playState === 'running').length";
-  await until(async () => (await driver.eval(fading)) === 0, { what: "the fades to end" });
-  await frames();
-  await run("import", ["-window", "root", "-display", display.display, `/tmp/quellor-shell-${name}.png`]);
-}
 
 test("team: sample staff right to left, the add-member refusals, a new member", async () => {
   await openTab("الموظفون والصلاحيات");
@@ -76,7 +63,6 @@ test("team: sample staff right to left, the add-member refusals, a new member", 
   })()`);
   assert.ok(layout.nameLeft > layout.userLeft, JSON.stringify(layout));
   assert.ok(Math.abs(layout.at - layout.span) < 1, JSON.stringify(layout));
-  await screenshot("team-1280x820");
 
   await clickText("button", "➕ إضافة موظف جديد");
   await driver.waitFor("document.querySelector('dialog[open]')");
@@ -88,7 +74,6 @@ test("team: sample staff right to left, the add-member refusals, a new member", 
   await setField(driver, "#team-new-username", "   ");
   await click(driver, 'dialog[open] button[type=submit]');
   assert.equal(await driver.eval("!!document.querySelector('dialog[open]')"), true);
-  await screenshot("team-dialog-1280x820");
 
   await setField(driver, "#team-new-username", "sultan");
   await setField(driver, "#team-new-role", "accountant");
@@ -99,10 +84,8 @@ test("team: sample staff right to left, the add-member refusals, a new member", 
 
   await clickText("[role=tab]", "🛡️ مصفوفة الصلاحيات");
   assert.equal((await tableRows()).length, 8);
-  await screenshot("team-permissions-1280x820");
   await clickText("[role=tab]", "📋 سجل النشاط والرقابة");
   assert.deepEqual((await tableRows()).map((row) => row[1]), ["فهد العتيبي", "عبدالله الشهري", "سعد الدوسري", "فهد العتيبي", "نورة القحطاني"]);
-  await screenshot("team-audit-1280x820");
 });
 
 test("inbox: c1's thread, a reply in c4 with the Saudi Arabic time, two columns filling the view", async () => {
@@ -118,7 +101,6 @@ test("inbox: c1's thread, a reply in c4 with the Saudi Arabic time, two columns 
     return area.right - own.right < 25 ? "right" : "left";
   })`);
   assert.deepEqual(sides, ["left", "right", "left", "right"]);
-  await screenshot("inbox-1280x820");
 
   await click(driver, '[data-conversation="c4"]');
   await setField(driver, 'input[placeholder="اكتب رسالة للعميل..."]', "من الأحد إلى الخميس، من التاسعة صباحاً");
@@ -144,7 +126,6 @@ test("inbox: c1's thread, a reply in c4 with the Saudi Arabic time, two columns 
   assert.equal(boxes.list.width, 320);
   assert.equal(boxes.list.right, boxes.view.right);
   assert.equal(boxes.view.bottom, boxes.main.bottom);
-  await screenshot("inbox-reply-1280x820");
 });
 
 test("both tabs at the smallest window size", async () => {
@@ -157,7 +138,6 @@ test("both tabs at the smallest window size", async () => {
     })()`);
     assert.equal(inbox.viewBottom, inbox.height);
     assert.ok(inbox.sendBottom <= inbox.viewBottom && inbox.sendLeft >= inbox.viewLeft, JSON.stringify(inbox));
-    await screenshot("inbox-940x600");
 
     await openTab("الموظفون والصلاحيات");
     await driver.waitFor("document.querySelector('[data-view=\"team\"]')");
@@ -170,9 +150,8 @@ test("both tabs at the smallest window size", async () => {
       return { view: [view.scrollWidth, view.clientWidth], table: [table.parentElement.scrollWidth, table.parentElement.clientWidth], buttonLeft: button.left, viewLeft: view.getBoundingClientRect().left };
     })()`);
     assert.ok(team.view[0] <= team.view[1] && team.table[0] <= team.table[1] && team.buttonLeft >= team.viewLeft, JSON.stringify(team));
-    await screenshot("team-940x600");
     await clickText("button", "➕ إضافة موظف جديد");
-    await screenshot("team-dialog-940x600");
+    await driver.waitFor("document.querySelector('dialog[open]')");
     const card = await driver.eval("document.querySelector('dialog[open] > div').getBoundingClientRect().toJSON()");
     assert.ok(card.top >= 0 && card.bottom <= 600, JSON.stringify(card));
     await clickText("dialog[open] button", "إلغاء");

@@ -10,6 +10,7 @@ import { App } from "./App";
 
 afterEach(() => {
   cleanup();
+  vi.useRealTimers();
   window.location.hash = "";
 });
 
@@ -386,12 +387,14 @@ describe("the signed-in start", () => {
 
 describe("customer display page", () => {
   it("renders the display alone and calls nothing", async () => {
+    vi.useFakeTimers();
     window.location.hash = "#customer-display";
     const { platform, runtime, auth } = fakePlatform({ address: "https://pos.example.com", session: SESSION });
     renderWithOutbox(<App platform={platform} />);
     const display = document.querySelector('[data-view="customer-display"]');
     expect(display?.getAttribute("dir")).toBe("rtl");
-    await act(async () => new Promise((resolve) => setTimeout(resolve, 20)));
+    // Every timer, frame and effect scheduled by now runs first, the display clock's first tick too.
+    await act(() => vi.runOnlyPendingTimersAsync());
     expect(runtime.apiBaseUrl).not.toHaveBeenCalled();
     expect(runtime.saveApiBaseUrl).not.toHaveBeenCalled();
     expect(auth.getSession).not.toHaveBeenCalled();

@@ -9,6 +9,9 @@ describe("the rendered range of the product grid", () => {
     ["at the top: three rows in view and two below", {}, [0, 5 * 4 - 1]],
     ["a row that shows by one pixel counts", { viewportHeight: 331 }, [0, 6 * 4 - 1]],
     ["scrolled by half a row", { scrollTop: 55 }, [0, 6 * 4 - 1]],
+    ["scrolled to the first row's last pixel: rows 0 to 3 in view", { scrollTop: 109 }, [0, 6 * 4 - 1]],
+    ["scrolled by exactly one row: rows 1 to 3 in view", { scrollTop: 110 }, [0, 6 * 4 - 1]],
+    ["scrolled by three rows: rows 3 to 5 in view, 1 to 7 rendered", { scrollTop: 330 }, [1 * 4, 8 * 4 - 1]],
     ["row 100 at the top: rows 98 to 104", { scrollTop: 11000 }, [98 * 4, 105 * 4 - 1]],
     ["at the very end: the last rows and two above", { scrollTop: 2500 * 110 - 330 }, [2495 * 4, 9999]],
     ["an offset past the end counts as the end", { scrollTop: 10_000_000 }, [2495 * 4, 9999]],
@@ -28,16 +31,22 @@ describe("the rendered range of the product grid", () => {
     expect(gridWindow({ ...base, ...change })).toStrictEqual({ first, last });
   });
 
-  it("covers the view at every offset, with at most the margin beyond it", () => {
-    for (const columns of [1, 3, 5]) {
-      const geometry = { ...base, count: 997, columns };
-      const rows = rowCount(997, columns);
+  it("renders whole rows: those in view at every offset, and two more on each side where there are", () => {
+    // 997 products in 1, 3 and 5 columns: 997, 333 and 200 rows, the last one short but for one column.
+    for (const [columns, rows] of [
+      [1, 997],
+      [3, 333],
+      [5, 200],
+    ] as const) {
       for (let scrollTop = 0; scrollTop <= rows * 110 - 330; scrollTop += 37) {
-        const { first, last } = gridWindow({ ...geometry, scrollTop });
-        const topRow = Math.floor(scrollTop / 110);
-        const bottomRow = Math.min(Math.ceil((scrollTop + 330) / 110) - 1, rows - 1);
-        expect(first).toBe(Math.max(topRow - 2, 0) * columns);
-        expect(last).toBe(Math.min((Math.min(bottomRow + 2, rows - 1) + 1) * columns, 997) - 1);
+        // The rows in view, found one by one: a row is in view when any pixel of it is.
+        const inView: number[] = [];
+        for (let row = 0; row < rows; row += 1) if (row * 110 < scrollTop + 330 && (row + 1) * 110 > scrollTop) inView.push(row);
+        const { first, last } = gridWindow({ ...base, count: 997, columns, scrollTop });
+        const what = `${columns} columns, scrolled by ${scrollTop} px`;
+        expect(first % columns, what).toBe(0);
+        expect(last === 996 || (last + 1) % columns === 0, what).toBe(true);
+        expect([first / columns, Math.floor(last / columns)], what).toStrictEqual([Math.max(inView[0]! - 2, 0), Math.min(inView.at(-1)! + 2, rows - 1)]);
       }
     }
   });

@@ -43,10 +43,14 @@ const salesCalls = (calls: ReturnType<typeof till>["calls"]) => calls.filter((c)
 
 afterEach(() => {
   cleanup();
+  vi.useRealTimers();
 });
 
 describe("checkout", () => {
   it("a cash sale: posted once under its key however often payment is chosen, drawer, receipt, totals, banner", async () => {
+    // Fake timers that still move with the clock, so the waits below go on; the check that no
+    // second sale is posted runs them all out first.
+    vi.useFakeTimers({ shouldAdvanceTime: true });
     const { platform, calls, printed, drawer, call } = till();
     renderWithOutbox(<CashierView platform={platform} />);
     await call("pos/registers/reg_south_1/working-session");
@@ -68,7 +72,8 @@ describe("checkout", () => {
     fireEvent.click(method("3"));
     fireEvent.click(card("p6"));
     fireEvent.click(card("p1"));
-    await act(async () => new Promise((resolve) => setTimeout(resolve, 20)));
+    // Whatever these started (the outbox's disk work, timers, effects) has ended before the check.
+    await act(() => vi.runAllTimersAsync());
     expect(salesCalls(calls)).toHaveLength(1);
 
     sale.reply.resolve({ order_id: "ord-1", receipt_number: "REG_SOUTH_1-000001", grand_total: "185.00" });

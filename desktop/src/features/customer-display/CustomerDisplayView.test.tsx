@@ -14,17 +14,33 @@ const text = (selector: string) => document.querySelector(selector)?.textContent
 const rows = () => [...document.querySelectorAll<HTMLTableRowElement>(".customer-display__row")].map((row) => [...row.cells].map((c) => c.textContent));
 const totals = () => ["subtotal", "vat", "total"].map((name) => text(`[data-total="${name}"]`));
 
-/** The cashier's end of the channel, for the test. */
+/** The cashier's end of the channel, for the test. Timers are fake, so that a check that
+ * nothing more happens can first run out every timer the display has set. */
 async function cashierSide() {
+  vi.useFakeTimers();
   const received: unknown[] = [];
+  let probes = 0;
   const channel = new BroadcastChannel(CUSTOMER_DISPLAY_CHANNEL);
-  channel.onmessage = (event: MessageEvent) => received.push(event.data);
-  // A fixed pause, only to show that nothing more arrives or changes.
-  const tick = () => act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+  channel.onmessage = (event: MessageEvent) => {
+    if (isProbe(event.data)) probes += 1;
+    else received.push(event.data);
+  };
   // Channel messages cross threads: a busy machine may take longer than any fixed pause.
   const until = (check: () => void) => vi.waitFor(check, { timeout: 10000, interval: 10 });
-  return { channel, received, tick, until };
+  /** Runs out the display's pending timers and effects, then lets every message it has posted
+   * reach the cashier: a message is queued at every other end of the channel as it is posted,
+   * so a probe posted after them arrives after them. */
+  const settled = async () => {
+    await act(() => vi.runOnlyPendingTimersAsync());
+    const probe = new BroadcastChannel(CUSTOMER_DISPLAY_CHANNEL);
+    const seen = probes + 1;
+    probe.postMessage({ probe: seen });
+    await until(() => expect(probes).toBe(seen));
+    probe.close();
+  };
+  return { channel, received, until, settled };
 }
+const isProbe = (data: unknown) => typeof data === "object" && data !== null && "probe" in data;
 
 const STATE: CustomerDisplayState = {
   items: [
@@ -43,7 +59,7 @@ describe("customer display", () => {
     try {
       render(<CustomerDisplayView />);
       await cashier.until(() => expect(cashier.received).not.toHaveLength(0));
-      await cashier.tick();
+      await cashier.settled();
       expect(cashier.received).toStrictEqual([{ type: "REQUEST_CURRENT_STATE" }]);
       expect(text("h1")).toBe(DEFAULT_STATE.storeName);
       expect(text(".customer-display__greeting-title")).toBe("مرحباً بكم في متجرنا");
@@ -69,8 +85,21 @@ describe("customer display", () => {
       for (const shown of totals()) expect(shown?.split(RIYAL_SIGN).length).toBe(2);
       expect(totals()[2]).toBe(`المبلغ المطلوب:${STATE.totalSar}`);
 
+      // The display takes messages in the order they were posted: once it shows the state sent
+      // after the noise, it has handled the noise, which must have changed no row (their class
+      // changes: the rows are no longer new).
+      const shownRows = [...document.querySelectorAll(".customer-display__row")];
+      const changes: MutationRecord[] = [];
+      const watch = new MutationObserver((records) => changes.push(...records));
+      watch.observe(document.querySelector("tbody")!, { subtree: true, childList: true, characterData: true });
       for (const noise of [{ type: "REQUEST_CURRENT_STATE" }, "text", null, [STATE], { items: "x" }, 7]) cashier.channel.postMessage(noise);
-      await cashier.tick();
+      cashier.channel.postMessage({ ...STATE, storeName: "بعد الرسائل" });
+      await cashier.until(() => expect(text("h1")).toBe("بعد الرسائل"));
+      await cashier.settled();
+      watch.disconnect();
+      expect(changes).toStrictEqual([]);
+      expect(document.querySelectorAll(".customer-display__row")[0]).toBe(shownRows[0]);
+      expect(document.querySelectorAll(".customer-display__row")[1]).toBe(shownRows[1]);
       expect(rows()).toHaveLength(2);
 
       cashier.channel.postMessage({ items: [{ id: "x", name: { not: "text" }, quantity: 1 }] });
@@ -118,19 +147,21 @@ describe("customer display", () => {
       const item = (id: string, quantity: number) => ({ id, name: `صنف ${id}`, quantity, priceSar: "1.00", totalSar: `${quantity}.00` });
       const state = (...items: ReturnType<typeof item>[]) => ({ ...STATE, items });
       cashier.channel.postMessage(state(item("a", 1), item("b", 1), item("c", 1)));
-      await cashier.tick();
+      await cashier.until(() => expect(rows()).toHaveLength(3));
       const [, b, c] = document.querySelectorAll(".customer-display__row");
       const changed: Node[] = [];
       const watch = new MutationObserver((records) => changed.push(...records.map((r) => r.target)));
       watch.observe(document.querySelector("tbody")!, { subtree: true, childList: true, characterData: true });
 
       cashier.channel.postMessage(state(item("a", 1), item("b", 2), item("c", 1)));
-      await cashier.tick();
+      await cashier.until(() => expect(rows()[1]?.[1]).toBe("2"));
+      await cashier.settled();
       expect(changed.length).toBeGreaterThan(0);
       expect(changed.every((node) => b!.contains(node))).toBe(true);
 
       cashier.channel.postMessage(state(item("b", 2), item("c", 1)));
-      await cashier.tick();
+      await cashier.until(() => expect(rows()).toHaveLength(2));
+      await cashier.settled();
       watch.disconnect();
       const now = document.querySelectorAll(".customer-display__row");
       expect([now[0], now[1]]).toStrictEqual([b, c]);
@@ -151,12 +182,13 @@ describe("customer display", () => {
       render(<CustomerDisplayView />);
       const twice = { id: "a", name: "أ", quantity: 1, priceSar: "1.00", totalSar: "1.00" };
       cashier.channel.postMessage({ ...STATE, items: [twice, { ...twice, name: "ب" }, "not an item"] });
-      await cashier.tick();
-      expect(rows()).toStrictEqual([
-        ["أ", "1", "1.00 ر.س", "1.00 ر.س"],
-        ["ب", "1", "1.00 ر.س", "1.00 ر.س"],
-        ["", "", " ر.س", " ر.س"],
-      ]);
+      await cashier.until(() =>
+        expect(rows()).toStrictEqual([
+          ["أ", "1", "1.00 ر.س", "1.00 ر.س"],
+          ["ب", "1", "1.00 ر.س", "1.00 ر.س"],
+          ["", "", " ر.س", " ر.س"],
+        ]),
+      );
     } finally {
       cashier.channel.close();
     }
