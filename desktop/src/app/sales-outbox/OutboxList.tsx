@@ -1,6 +1,6 @@
-// The list of the sales still in the outbox, with a way to send a refused one again.
-// Nothing here deletes a sale.
-import { useState, type CSSProperties } from "react";
+// The list of the sales still in the outbox, with a way to send a refused one, or every
+// refused one, again. Nothing here deletes a sale.
+import { memo, useCallback, useState, type CSSProperties } from "react";
 import { formatSar } from "../../shared/money";
 import { useOutboxEntries, type OutboxEntry, type SalesOutbox } from ".";
 
@@ -30,8 +30,19 @@ const stateStyle: Record<string, CSSProperties> = {
 
 const pillStyle: CSSProperties = { borderRadius: "999px", padding: "0.1rem 0.5rem", fontSize: "0.75rem", fontWeight: 600, whiteSpace: "nowrap" };
 
-function madeAt(ms: number): string {
-  return new Date(ms).toLocaleString("ar-SA", { day: "2-digit", month: "2-digit", hour: "2-digit", minute: "2-digit" });
+// The workstation writes its dates in the Gregorian calendar, whatever the engine's default
+// for ar-SA (WebKit's is the Hijri one); with the year, since a sale may wait across one.
+const MADE_AT = new Intl.DateTimeFormat("ar-SA", {
+  calendar: "gregory",
+  year: "numeric",
+  month: "2-digit",
+  day: "2-digit",
+  hour: "2-digit",
+  minute: "2-digit",
+});
+
+export function madeAt(ms: number): string {
+  return MADE_AT.format(ms);
 }
 
 function saleTotal(sale: OutboxEntry): string {
@@ -50,7 +61,29 @@ function lastErrorText(sale: OutboxEntry): string {
   return `آخر خطأ: ${code} • ${status}`;
 }
 
-function Entry({ sale, onResend }: { sale: OutboxEntry; onResend: (key: string) => Promise<void> }) {
+interface EntryProps {
+  sale: OutboxEntry;
+  onResend: (key: string) => Promise<void>;
+}
+
+/** Whether an entry shows the same as before: with hundreds of sales, only the changed ones are drawn again. */
+function sameEntry(before: EntryProps, after: EntryProps): boolean {
+  const [a, b] = [before.sale, after.sale];
+  return (
+    before.onResend === after.onResend &&
+    a.key === b.key &&
+    a.createdAt === b.createdAt &&
+    a.status === b.status &&
+    a.onDisk === b.onDisk &&
+    a.lastError === b.lastError &&
+    a.lastErrorCode === b.lastErrorCode &&
+    a.lastStatus === b.lastStatus &&
+    a.body.payments[0]?.amount === b.body.payments[0]?.amount &&
+    a.body.payments[0]?.method === b.body.payments[0]?.method
+  );
+}
+
+const Entry = memo(function Entry({ sale, onResend }: EntryProps) {
   const [busy, setBusy] = useState(false);
   const resend = () => {
     setBusy(true);
@@ -80,21 +113,39 @@ function Entry({ sale, onResend }: { sale: OutboxEntry; onResend: (key: string) 
       </div>
     </li>
   );
-}
+}, sameEntry);
 
 /** The sales still in the outbox, oldest first. */
 export function OutboxList({ outbox }: { outbox: SalesOutbox }) {
   const entries = useOutboxEntries(outbox);
+  const [resendingAll, setResendingAll] = useState(false);
+  const resend = useCallback(
+    async (key: string) => {
+      await outbox.resend(key);
+    },
+    [outbox],
+  );
+  const resendAll = () => {
+    setResendingAll(true);
+    void outbox.resendAllRefused().finally(() => setResendingAll(false));
+  };
   if (entries === null) return null;
   if (entries.length === 0) return <p style={{ margin: 0 }}>لا توجد مبيعات في الانتظار.</p>;
-  const resend = async (key: string) => {
-    await outbox.resend(key);
-  };
+  const anyRefused = entries.some((sale) => sale.status === "refused");
   return (
-    <ul style={listStyle} data-outbox-list="">
-      {entries.map((sale) => (
-        <Entry key={sale.key} sale={sale} onResend={resend} />
-      ))}
-    </ul>
+    <>
+      {anyRefused && (
+        <div style={{ ...rowStyle, justifyContent: "flex-end", marginBottom: "0.6rem" }}>
+          <button type="button" className="boot__button" data-action="resend-all" disabled={resendingAll} onClick={resendAll}>
+            إعادة إرسال الكل
+          </button>
+        </div>
+      )}
+      <ul style={listStyle} data-outbox-list="">
+        {entries.map((sale) => (
+          <Entry key={sale.key} sale={sale} onResend={resend} />
+        ))}
+      </ul>
+    </>
   );
 }

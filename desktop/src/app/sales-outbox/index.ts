@@ -43,17 +43,33 @@ export function useOutboxCounts(outbox: SalesOutbox): OutboxCounts {
   return useSyncExternalStore(subscribe, snapshot);
 }
 
-/** The sales in the outbox, read again after every change; null until the first read. */
+/**
+ * The sales in the outbox, read again after every change; null until the first read. A
+ * burst of changes is read once: one read at a time, and one more after it when anything
+ * changed meanwhile.
+ */
 export function useOutboxEntries(outbox: SalesOutbox): OutboxEntry[] | null {
   const [entries, setEntries] = useState<OutboxEntry[] | null>(null);
   useEffect(() => {
     let alive = true;
-    let seq = 0;
+    let loading = false;
+    let again = false;
     const load = () => {
-      const mine = ++seq;
-      void outbox.entries().then((next) => {
-        if (alive && mine === seq) setEntries(next);
-      });
+      if (loading) {
+        again = true;
+        return;
+      }
+      loading = true;
+      again = false;
+      void outbox
+        .entries()
+        .then((next) => {
+          if (alive) setEntries(next);
+        })
+        .finally(() => {
+          loading = false;
+          if (alive && again) load();
+        });
     };
     const stop = outbox.watch(load);
     load();

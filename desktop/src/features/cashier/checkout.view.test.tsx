@@ -134,6 +134,74 @@ describe("checkout", () => {
     expect(screen.getByRole("status").style.background).toBe(refusedCode === null ? "rgb(220, 252, 231)" : "rgb(254, 226, 226)");
   });
 
+  it.each<[string, number, string]>([
+    ["a generic handler's 500", 500, '{"error":{"code":"internal","message":"boom"}}'],
+    ["a 503 envelope, not retryable", 503, '{"error":{"code":"maintenance","message":"","retryable":false}}'],
+    ["a proxy's 502 page", 502, "<html>Bad Gateway</html>"],
+  ])("%s: the sale waits and is sent again, never refused", async (_name, status, body) => {
+    const { platform, calls, call } = till();
+    const { outbox } = renderWithOutbox(<CashierView platform={platform} />);
+    outbox.start(SESSION);
+    await call("pos/registers/reg_south_1/working-session");
+    fireEvent.click(card("p3"));
+    key("F1");
+    key("1");
+    (await call("pos/registers/reg_south_1/sales")).reply.reject(new HttpError(status, body));
+    await waitFor(() => expect(banner()).toBe(`تم إتمام البيع محلياً (${formatCents(9500n)}) — سيُرسل للسيرفر عند الاتصال`));
+    expect(outbox.current()).toMatchObject({ waiting: 1, refused: 0 });
+    // The outbox sends it again after its first pause, and the server takes it.
+    await waitFor(() => expect(salesCalls(calls)).toHaveLength(2), { timeout: 5_000 });
+    salesCalls(calls)[1]!.reply.resolve({ receipt_number: "R-2" });
+    await waitFor(() => expect(outbox.current()).toMatchObject({ waiting: 0, refused: 0 }));
+  });
+
+  it.each<[string, unknown, string]>([
+    ["an order id that is a number beside the receipt number", { order_id: 991, receipt_number: "R-5" }, "R-5"],
+    ["an order id only, a number", { order_id: 991 }, "991"],
+    ["an order id only, a text", { order_id: "ord-77" }, "ord-77"],
+  ])("a reply with %s: delivered, and the banner and the receipt show the same number", async (_name, reply, shown) => {
+    const { platform, printed, call } = till();
+    const { outbox } = renderWithOutbox(<CashierView platform={platform} />);
+    await call("pos/registers/reg_south_1/working-session");
+    fireEvent.click(card("p1"));
+    key("F1");
+    key("2");
+    (await call("pos/registers/reg_south_1/sales")).reply.resolve(reply);
+    await waitFor(() => expect(banner()).toBe(`تمت معالجة الفاتورة ${shown} بنجاح ودفع ${formatCents(18500n)} عبر مدى / شبكة (Mada/Card)`));
+    expect(printed[0]).toContain(`\nReceipt: ${shown}\n`);
+    expect(outbox.current()).toMatchObject({ waiting: 0, refused: 0 });
+  });
+
+  it("a server that does not answer holds the checkout a few seconds at most; its late answer changes nothing printed", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true, toFake: ["setTimeout", "clearTimeout"] });
+    try {
+      const { platform, printed, drawer, call } = till();
+      const { outbox } = renderWithOutbox(<CashierView platform={platform} />);
+      await call("pos/registers/reg_south_1/working-session");
+      fireEvent.click(card("p1"));
+      key("F1");
+      key("1");
+      const sale = await call("pos/registers/reg_south_1/sales");
+      await act(async () => vi.advanceTimersByTimeAsync(3_900));
+      expect(printed).toStrictEqual([]);
+      expect(dialogs()).toStrictEqual(["payment"]);
+      await act(async () => vi.advanceTimersByTimeAsync(200));
+      await waitFor(() => expect(banner()).toBe(`تم إتمام البيع محلياً (${formatCents(18500n)}) — سيُرسل للسيرفر عند الاتصال`));
+      expect(drawer.mock.calls).toStrictEqual([[]]);
+      expect(printed).toHaveLength(1);
+      expect(printed[0]).toMatch(/\nReceipt: LOCAL-\d{13}\n/);
+      expect(dialogs()).toStrictEqual([]);
+      expect(outbox.current()).toMatchObject({ waiting: 1 });
+
+      sale.reply.resolve({ receipt_number: "R-LATE" });
+      await waitFor(() => expect(outbox.current()).toMatchObject({ waiting: 0, refused: 0 }));
+      expect(printed).toHaveLength(1);
+      expect(banner()).toBe(`تم إتمام البيع محلياً (${formatCents(18500n)}) — سيُرسل للسيرفر عند الاتصال`);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("with no register known at the start, the sale goes to the store's first register", async () => {
     const { platform, calls, call } = till({ ...SESSION, register: undefined });
     renderWithOutbox(<CashierView platform={platform} />);
