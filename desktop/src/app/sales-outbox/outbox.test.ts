@@ -5,7 +5,7 @@ import { HttpError } from "../../platform/contract/http-error";
 import type { Logger } from "../../shared/log";
 import { pageSaleLocks, type SaleLocks } from "./locks";
 import { FIRST_PAUSE_MS, LONGEST_PAUSE_MS, SalesOutbox, pauseAfter, type SubmitResult } from "./outbox";
-import { createMemorySaleStore, openIndexedDbSaleStore, type SaleRequest, type SaleStore, type StoredSale } from "./store";
+import { createMemorySaleStore, openIndexedDbSaleStore, pageSaleStoreOpener, type SaleRequest, type SaleStore, type StoredSale } from "./store";
 
 // ---------------------------------------------------------------------------------------
 // A small world: sessions, a store server with idempotent sales, pages that can be killed,
@@ -510,18 +510,18 @@ describe("the sale's lock and the disk", () => {
 /** Closes a connection as the engine does when its storage process goes away: "close" fires on it. */
 const closeAsTheEngineDoes = (db: IDBDatabase) => forceCloseDatabase(db as unknown as Parameters<typeof forceCloseDatabase>[0]);
 
-describe("a storage connection that the engine closes", () => {
-  /** The factory, with every connection it opens listed, so that a test can close them as the engine would. */
-  function watchedFactory(factory: IDBFactory, connections: IDBDatabase[]): IDBFactory {
-    return Object.assign(Object.create(factory) as IDBFactory, {
-      open: (name: string, version?: number) => {
-        const request = factory.open(name, version);
-        request.addEventListener("success", () => connections.push(request.result));
-        return request;
-      },
-    });
-  }
+/** The factory, with every connection it opens listed, so that a test can close them as the engine would. */
+function watchedFactory(factory: IDBFactory, connections: IDBDatabase[]): IDBFactory {
+  return Object.assign(Object.create(factory) as IDBFactory, {
+    open: (name: string, version?: number) => {
+      const request = factory.open(name, version);
+      request.addEventListener("success", () => connections.push(request.result));
+      return request;
+    },
+  });
+}
 
+describe("a storage connection that the engine closes", () => {
   it("is opened again: the sales on disk stay counted, listed and sent, what another page wrote is read back, and new sales go to disk", async () => {
     const factory = new IDBFactory();
     const connections: IDBDatabase[] = [];
@@ -562,6 +562,65 @@ describe("a storage connection that the engine closes", () => {
     await pass(LONGEST_PAUSE_MS, 1_000);
     expect(await other.all()).toStrictEqual([]);
     expect(outbox.current()).toStrictEqual({ waiting: 0, refused: 0, notOnDisk: 0, waitingForSignIn: false });
+  });
+});
+
+describe("a page whose own IndexedDB stays cut off once its connection is lost, as WebKit's does", () => {
+  it("goes on through a new document's: what is on disk is read back and sent, and new sales go to disk", async () => {
+    const disk = new IDBFactory();
+    const connections: IDBDatabase[] = [];
+    let cutOff = false;
+    const cutOffFactory = Object.assign(Object.create(disk) as IDBFactory, {
+      open: () => {
+        throw new DOMException("Connection to Indexed Database server lost. Refresh the page to try again", "UnknownError");
+      },
+    });
+    let freshDocuments = 0;
+    const open = pageSaleStoreOpener({
+      page: () => (cutOff ? cutOffFactory : watchedFactory(disk, connections)),
+      freshDocument: () => {
+        freshDocuments += 1;
+        return watchedFactory(disk, connections);
+      },
+    });
+    let up = false;
+    const { outbox } = await makeOutbox(
+      async () => {
+        if (!up) throw new TypeError("Load failed");
+        return { receipt_number: "R" };
+      },
+      { openStore: open },
+    );
+    outbox.start(session("t1"));
+    await outbox.submit({ key: "k1", registerId: "reg-t1", body: sale(1) });
+    expect(freshDocuments).toBe(0);
+
+    cutOff = true;
+    for (const db of connections) closeAsTheEngineDoes(db);
+    await pass(500, 100);
+    expect(freshDocuments).toBe(1);
+    expect(await outbox.submit({ key: "k2", registerId: "reg-t1", body: sale(2) })).toStrictEqual({ kind: "waiting", onDisk: true });
+    expect(outbox.current()).toStrictEqual({ waiting: 2, refused: 0, notOnDisk: 0, waitingForSignIn: false });
+    const onDisk = await openIndexedDbSaleStore(disk);
+    expect((await onDisk.all()).map((s) => s.key)).toStrictEqual(["k1", "k2"]);
+
+    up = true;
+    await pass(LONGEST_PAUSE_MS, 1_000);
+    expect(await onDisk.all()).toStrictEqual([]);
+    expect(outbox.current().waiting).toBe(0);
+  });
+
+  it("a page that never lost a connection opens its own, and only its own", async () => {
+    let freshDocuments = 0;
+    const open = pageSaleStoreOpener({
+      page: () => undefined,
+      freshDocument: () => {
+        freshDocuments += 1;
+        return new IDBFactory();
+      },
+    });
+    await expect(open()).rejects.toThrow(/no IndexedDB/);
+    expect(freshDocuments).toBe(0);
   });
 });
 
@@ -945,8 +1004,7 @@ async function randomRun(seed: number, salesCount: number) {
   }
 
   /** The disk of one page: refusing, slow or closed as the run says; its connections listed on the page. */
-  function pageStore(page: Page, connection: IDBDatabase, inner: SaleStore): SaleStore {
-    page.connections.push(connection);
+  function pageStore(page: Page, inner: SaleStore): SaleStore {
     const refusing = refusingStore(inner, disk);
     // A dead page does nothing more: what it had started on the disk has landed or not.
     const alive = async () => {
@@ -981,18 +1039,7 @@ async function randomRun(seed: number, salesCount: number) {
     const locks = pageSaleLocks();
     for (let i = 0; i < 2; i += 1) {
       const outbox = new SalesOutbox({
-        openStore: async () => {
-          let connection: IDBDatabase | undefined;
-          const watched = Object.assign(Object.create(factory) as IDBFactory, {
-            open: (name: string, version?: number) => {
-              const request = factory.open(name, version);
-              request.addEventListener("success", () => (connection = request.result));
-              return request;
-            },
-          });
-          const inner = await openIndexedDbSaleStore(watched);
-          return pageStore(page, connection!, inner);
-        },
+        openStore: async () => pageStore(page, await openIndexedDbSaleStore(watchedFactory(factory, page.connections))),
         http: pageHttp(page),
         getSession: async () => signedIn,
         locks,

@@ -154,3 +154,33 @@ export function createMemorySaleStore(): SaleStore {
     closed: new Promise<void>(() => undefined),
   };
 }
+
+/** Where the page's IndexedDB comes from: its own document's, or a new document's of the same origin. */
+export interface IndexedDbSources {
+  /** The page's own; undefined when the engine has none. */
+  page: () => IDBFactory | undefined;
+  /**
+   * A new document's, made for the purpose (the one made before it may go); undefined when
+   * none can be made.
+   */
+  freshDocument: () => IDBFactory | undefined;
+}
+
+/**
+ * Opens the outbox database of the page, again whenever it is asked. Once a connection has
+ * been lost, it is opened through a new document: WebKit cuts a document off its IndexedDB
+ * for good when its storage process goes away ("Refresh the page to try again"), while a
+ * new document of the same origin gets a working connection to the same data.
+ */
+export function pageSaleStoreOpener(sources: IndexedDbSources): () => Promise<SaleStore> {
+  let lost = false;
+  let last: SaleStore | null = null;
+  return async () => {
+    if (last?.isClosed()) lost = true;
+    const factory = lost ? (sources.freshDocument() ?? sources.page()) : sources.page();
+    if (!factory) throw new Error("this engine has no IndexedDB");
+    const store = await openIndexedDbSaleStore(factory);
+    last = store;
+    return store;
+  };
+}
