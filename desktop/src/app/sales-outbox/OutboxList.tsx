@@ -1,34 +1,8 @@
 // The list of the sales still in the outbox, with a way to send a refused one, or every
 // refused one, again. Nothing here deletes a sale.
-import { memo, useCallback, useState, type CSSProperties } from "react";
+import { memo, useCallback, useState } from "react";
 import { formatSar } from "../../shared/money";
 import { useOutboxEntries, type OutboxEntry, type SalesOutbox } from ".";
-
-const listStyle: CSSProperties = { listStyle: "none", margin: 0, padding: 0, display: "flex", flexDirection: "column", gap: "0.6rem" };
-
-const entryStyle: CSSProperties = {
-  border: "1px solid var(--ql-line)",
-  borderRadius: "var(--ql-radius)",
-  padding: "0.6rem 0.75rem",
-  display: "flex",
-  flexDirection: "column",
-  gap: "0.3rem",
-  fontSize: "0.85rem",
-};
-
-const rowStyle: CSSProperties = { display: "flex", flexWrap: "wrap", alignItems: "center", gap: "0.35rem 0.75rem" };
-
-const mutedStyle: CSSProperties = { color: "var(--ql-ink-muted)", fontSize: "0.8rem" };
-
-const keyStyle: CSSProperties = { fontFamily: "monospace", fontSize: "0.75rem", overflowWrap: "anywhere", unicodeBidi: "isolate" };
-
-const stateStyle: Record<string, CSSProperties> = {
-  pending: { background: "#fef3c7", color: "#92400e" },
-  refused: { background: "#fee2e2", color: "#991b1b" },
-  notOnDisk: { background: "#991b1b", color: "#ffffff" },
-};
-
-const pillStyle: CSSProperties = { borderRadius: "999px", padding: "0.1rem 0.5rem", fontSize: "0.75rem", fontWeight: 600, whiteSpace: "nowrap" };
 
 // The workstation writes its dates in the Gregorian calendar, whatever the engine's default
 // for ar-SA (WebKit's is the Hijri one); with the year, since a sale may wait across one.
@@ -45,9 +19,24 @@ export function madeAt(ms: number): string {
   return MADE_AT.format(ms);
 }
 
+/** Amounts as shown, by their decimal text: hundreds of sales share a few amounts, and each formatting builds the locale's formatters. */
+const shownAmounts = new Map<string, string>();
+
 function saleTotal(sale: OutboxEntry): string {
   const amount = sale.body.payments[0]?.amount;
-  return amount === undefined ? "—" : formatSar(amount);
+  if (amount === undefined) return "—";
+  let shown = shownAmounts.get(amount);
+  if (shown === undefined) {
+    if (shownAmounts.size >= 1_000) shownAmounts.clear();
+    try {
+      shown = formatSar(amount);
+    } catch {
+      // A record this page did not write (an older build's, a damaged one) still lists.
+      shown = String(amount);
+    }
+    shownAmounts.set(amount, shown);
+  }
+  return shown;
 }
 
 function saleMethod(sale: OutboxEntry): string {
@@ -90,19 +79,21 @@ const Entry = memo(function Entry({ sale, onResend }: EntryProps) {
     void onResend(sale.key).finally(() => setBusy(false));
   };
   return (
-    <li style={entryStyle} data-outbox-entry={sale.key} data-state={sale.status} data-on-disk={String(sale.onDisk)}>
-      <div style={rowStyle}>
+    <li className="outbox-list__entry" data-outbox-entry={sale.key} data-state={sale.status} data-on-disk={String(sale.onDisk)}>
+      <div className="outbox-list__row">
         <span>{madeAt(sale.createdAt)}</span>
         <strong>{saleTotal(sale)}</strong>
         <span>{saleMethod(sale)}</span>
-        <span style={{ ...pillStyle, ...stateStyle[sale.status] }}>{sale.status === "refused" ? "مرفوض" : "بانتظار الإرسال"}</span>
-        {!sale.onDisk && <span style={{ ...pillStyle, ...stateStyle.notOnDisk }}>غير محفوظ على الجهاز</span>}
+        <span className={sale.status === "refused" ? "outbox-list__pill outbox-list__pill--refused" : "outbox-list__pill outbox-list__pill--pending"}>
+          {sale.status === "refused" ? "مرفوض" : "بانتظار الإرسال"}
+        </span>
+        {!sale.onDisk && <span className="outbox-list__pill outbox-list__pill--not-on-disk">غير محفوظ على الجهاز</span>}
       </div>
-      <div dir="ltr" style={keyStyle} data-field="key">
+      <div dir="ltr" className="outbox-list__key" data-field="key">
         {sale.key}
       </div>
-      <div style={{ ...rowStyle, justifyContent: "space-between" }}>
-        <span style={mutedStyle} data-field="error">
+      <div className="outbox-list__row outbox-list__row--ends">
+        <span className="outbox-list__muted" data-field="error">
           {lastErrorText(sale)}
         </span>
         {sale.status === "refused" && (
@@ -135,13 +126,13 @@ export function OutboxList({ outbox }: { outbox: SalesOutbox }) {
   return (
     <>
       {anyRefused && (
-        <div style={{ ...rowStyle, justifyContent: "flex-end", marginBottom: "0.6rem" }}>
+        <div className="outbox-list__actions">
           <button type="button" className="boot__button" data-action="resend-all" disabled={resendingAll} onClick={resendAll}>
             إعادة إرسال الكل
           </button>
         </div>
       )}
-      <ul style={listStyle} data-outbox-list="">
+      <ul className="outbox-list" data-outbox-list="">
         {entries.map((sale) => (
           <Entry key={sale.key} sale={sale} onResend={resend} />
         ))}

@@ -59,10 +59,13 @@ export function useOutboxCounts(outbox: SalesOutbox): OutboxCounts {
   return useSyncExternalStore(subscribe, snapshot);
 }
 
+/** The shortest time between two readings of the list: hundreds of sales delivered in a row redraw it a few times a second, not once each. */
+const LIST_REFRESH_MS = 200;
+
 /**
  * The sales in the outbox, read again after every change; null until the first read. A
- * burst of changes is read once: one read at a time, and one more after it when anything
- * changed meanwhile.
+ * burst of changes is read once: one read at a time, and one more after it (a moment later)
+ * when anything changed meanwhile.
  */
 export function useOutboxEntries(outbox: SalesOutbox): OutboxEntry[] | null {
   const [entries, setEntries] = useState<OutboxEntry[] | null>(null);
@@ -83,8 +86,10 @@ export function useOutboxEntries(outbox: SalesOutbox): OutboxEntry[] | null {
           if (alive) setEntries(next);
         })
         .finally(() => {
-          loading = false;
-          if (alive && again) load();
+          setTimeout(() => {
+            loading = false;
+            if (alive && again) load();
+          }, LIST_REFRESH_MS);
         });
     };
     const stop = outbox.watch(load);

@@ -298,6 +298,31 @@ describe("one sale", () => {
     expect(await store.all()).toStrictEqual([]);
   });
 
+  it("a sale that fails early in a long pass is sent again once its pause is over, with nothing else left to wake the outbox", async () => {
+    let up = false;
+    let failedOnceMore = false;
+    const { outbox, store, seen } = await makeOutbox(async (_endpoint, options) => {
+      const key = options.headers?.["Idempotency-Key"];
+      if (!up) throw new TypeError("Load failed");
+      if (key === "k0" && !failedOnceMore) {
+        failedOnceMore = true;
+        throw new TypeError("Load failed");
+      }
+      // Each of the others takes longer to answer than the first one's pause, in all.
+      await new Promise((resolve) => setTimeout(resolve, 1_000));
+      return { receipt_number: `R-${key}` };
+    });
+    // Rung up before the sign-in that starts the background sends: no timer is left from them.
+    for (let n = 0; n < 5; n += 1) await outbox.submit({ key: `k${n}`, registerId: "reg-t1", body: sale(n + 1) });
+    up = true;
+    // The sign-in: every waiting sale is due now; k0 fails at once, the four behind it take 4 s.
+    outbox.start(session("t1"));
+    await pass(3 * LONGEST_PAUSE_MS, 500);
+    expect(await store.all()).toStrictEqual([]);
+    expect(outbox.current().waiting).toBe(0);
+    expect(sends(seen).filter((s) => s.options.headers?.["Idempotency-Key"] === "k0")).toHaveLength(3);
+  });
+
   it("the pause grows from a few seconds to a minute and the send is resumed after it", async () => {
     expect([1, 2, 3, 4, 5, 6, 7, 50].map(pauseAfter)).toStrictEqual([2_000, 4_000, 8_000, 16_000, 32_000, 60_000, 60_000, 60_000]);
     const sentAt: number[] = [];

@@ -675,11 +675,9 @@ export class SalesOutbox {
     for (const key of this.retries.keys()) if (!waitingKeys.has(key)) this.retries.delete(key);
 
     const leftBehind = new Set<string>();
-    const tried = new Set<string>();
     for (const sale of waiting) {
       if (!this.running || this.waitingForSignIn) return;
       if (!this.isDue(sale.key)) continue;
-      tried.add(sale.key);
       const attempt = await this.deps.locks.tryHold(sale.key, () => this.sendHeld(sale.key));
       if (!attempt.held) {
         // Another sender has it right now; look again shortly.
@@ -689,9 +687,11 @@ export class SalesOutbox {
       if (attempt.value.kind === "signIn") return;
     }
     if (leftBehind.size > 0) this.passAt(this.monotonicNow() + FIRST_PAUSE_MS);
-    // A sale whose time came while this pass was busy with others goes in the next one, now.
+    // A sale whose time came while this pass was busy with others goes in the next one, now:
+    // also one that failed early in this pass and whose pause is already over (a long pass
+    // behind it), which no timer would wake. One that another sender holds waits for its look.
     const now = this.monotonicNow();
-    for (const [key, { dueAt }] of this.retries) if (dueAt <= now && !tried.has(key)) this.passAgain = true;
+    for (const [key, { dueAt }] of this.retries) if (dueAt <= now && !leftBehind.has(key)) this.passAgain = true;
     this.passAtNextDue();
   }
 
