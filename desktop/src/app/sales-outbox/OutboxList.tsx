@@ -106,8 +106,11 @@ const Entry = memo(function Entry({ sale, onResend }: EntryProps) {
   );
 }, sameEntry);
 
-/** The sales still in the outbox, oldest first. */
-export function OutboxList({ outbox }: { outbox: SalesOutbox }) {
+/**
+ * The sales still in the outbox, oldest first. Drawn again only when they change, not each
+ * time the frame around it is (the frame follows every change of the counts).
+ */
+export const OutboxList = memo(function OutboxList({ outbox }: { outbox: SalesOutbox }) {
   const entries = useOutboxEntries(outbox);
   const [resendingAll, setResendingAll] = useState(false);
   const resend = useCallback(
@@ -139,4 +142,4 @@ export function OutboxList({ outbox }: { outbox: SalesOutbox }) {
       </ul>
     </>
   );
-}
+});
