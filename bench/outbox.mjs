@@ -18,6 +18,7 @@ import { DRIVER } from "./launch.mjs";
 const SALES = Number(process.argv[2] ?? 400);
 const RUNS = Number(process.argv[3] ?? 1);
 const SALES_PATH = "/api/v1/pos/registers/reg_south_1/sales";
+const GIVE_UP_MS = 300_000;
 
 const median = (values) => {
   if (values.length === 0) return NaN;
@@ -95,7 +96,16 @@ async function deliver(driver, store, listOpen) {
   const empty = listOpen ? `${ENTRIES} === 0 && !document.querySelector("${WAITING}")` : `!document.querySelector("${WAITING}")`;
   await driver.eval(`(window.__delivered = Promise.all([__gaps(() => ${empty}), __painted(() => ${empty})]).then(([gaps, at]) => ({ gaps, at })), window.__outageEnd = performance.now(), true)`);
   store.endFailures();
-  const { gaps, at } = await evalLong(driver, "window.__delivered.then((d) => ({ gaps: d.gaps, at: d.at - window.__outageEnd }))");
+  // A build that never ends the delivery (a sale left behind, or too slow) is reported, not waited for.
+  const delivered = await evalLong(
+    driver,
+    `Promise.race([window.__delivered, new Promise((resolve) => setTimeout(() => resolve(null), ${GIVE_UP_MS}))]).then((d) => d && ({ gaps: d.gaps, at: d.at - window.__outageEnd }))`,
+  );
+  if (!delivered) {
+    console.log(`delivery with the list ${listOpen ? "open" : "closed"} had not ended after ${GIVE_UP_MS / 1000} s: ${await driver.eval(`document.querySelector("${WAITING}")?.textContent`)}`);
+    return { total: NaN, longest: NaN, medianGap: NaN };
+  }
+  const { gaps, at } = delivered;
   return { total: at, longest: Math.max(...gaps), medianGap: median(gaps) };
 }
 
