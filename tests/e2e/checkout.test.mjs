@@ -1,7 +1,7 @@
 // Checkout in the real workstation against the store-server fixture: the receipt and the
 // drawer through the native commands, and no sale lost, held back or given up while the
-// server fails, lies, refuses, hangs or loses replies, while the web storage refuses
-// writes, or when the workstation is killed mid-request. The outbox's pauses are proven
+// server fails, is out, lies, refuses, hangs or loses replies, while the web storage refuses
+// writes or loses its connection, or when the workstation is killed mid-request. The outbox's pauses are proven
 // with a fake clock in its unit tests; one test here proves a real one.
 //
 //   node --test --test-concurrency=1 tests/e2e/checkout.test.mjs
