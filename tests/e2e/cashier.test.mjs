@@ -289,8 +289,9 @@ describe("shift and paper", () => {
     await driver.waitFor("document.querySelectorAll('.pos-product-card').length === 5");
     await click(driver, '[data-product="var_oud_50"]');
     await driver.calls();
-    // The server holds the sale's reply for a while: the checkout runs all that time.
-    store.fail({ path: SALES, method: "POST", delayMs: 4000, times: 1 });
+    // The server holds the sale's reply longer than a checkout waits for it: the checkout
+    // runs its whole wait, then ends with the local receipt (the outbox gets the reply later).
+    store.fail({ path: SALES, method: "POST", delayMs: 8000, times: 1 });
     await recordKeys();
     await xdotool("windowfocus", "--sync", await windowId(display.display, "Quellor"));
     await xdotool("key", "F1");
@@ -302,7 +303,7 @@ describe("shift and paper", () => {
     assert.deepEqual(f9, ["F9", "true"], "F9 came while the checkout ran");
     assert.deepEqual(await dialogs(), ["payment"]);
     await until(async () => (await dialogs()).length === 0, { what: "the end of the checkout", timeoutMs: 30000 });
-    assert.match(await banner(), /^تمت معالجة الفاتورة REG_SOUTH_1-\d{6} بنجاح/);
+    assert.match(await banner(), /^تم إتمام البيع محلياً \(/);
     const receipt = (await nextPrint()).bytes.toString("utf8");
     assert.match(receipt, /\nTotal: 185\.00 SAR\n/);
 

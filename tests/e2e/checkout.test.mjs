@@ -1,19 +1,20 @@
 // Checkout in the real workstation against the store-server fixture: the receipt and the
 // drawer through the native commands, and no sale lost, held back or given up while the
-// server fails, lies, refuses, hangs or loses replies, while the web storage refuses
-// writes, or when the workstation is killed mid-request. The outbox's pauses are proven
+// server fails, is out, lies, refuses, hangs or loses replies, while the web storage refuses
+// writes or loses its connection, or when the workstation is killed mid-request. The outbox's pauses are proven
 // with a fake clock in its unit tests; one test here proves a real one.
 //
 //   node --test --test-concurrency=1 tests/e2e/checkout.test.mjs
 
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import {
   DATA_DIR,
   Driver,
   click,
+  descendants,
   enterServerAddress,
   freshHome,
   resizeMainWindow,
@@ -365,20 +366,28 @@ test("the top bar keeps one line with the outbox's counts, the warning sits unde
   }, blockWebStorage);
 });
 
-test("a server that never answers: the checkout ends after the time limit, the sale reaches the server once", async () => {
+test("a server that never answers: the checkout prints the local receipt before the time limit; the sale reaches the server later, once", async () => {
   store.clearRequests();
   const already = store.sales().map((s) => s.key);
-  // The fixture holds the first send for 20 s, past the 15 s limit, and then records it
-  // all the same.
+  // The fixture holds the first send for 20 s, past the HTTP port's 15 s limit, and then
+  // records it all the same.
   store.fail({ path: SALES, method: "POST", delayMs: 20000, times: 1 });
   const driver = await startSignedIn();
   try {
+    await driver.calls();
     assert.ok((await sell(driver, "var_saffron_5", "1")).startsWith(LOCAL_BANNER));
-    // The checkout gave up while the server still held the request.
+    const ended = Date.now();
+    // The checkout ended while the server still held its first send, before the port gave up on it.
     const [held] = saleRequests();
     const key = held.headers["idempotency-key"];
     assert.ok(!onServer(key));
-    await until(() => onServer(key), { what: "the sale on the server", timeoutMs: 30000 });
+    assert.equal(sendsOf(key).length, 1);
+    assert.ok(ended < Date.parse(held.at) + 15000, `the checkout ended ${ended - Date.parse(held.at)} ms after its send reached the server`);
+    const calls = await driver.waitForCalls((all) => all.some((c) => c.name === "print_raw"));
+    assert.match(Buffer.from(calls.find((c) => c.name === "print_raw").args.data).toString("utf8"), /\nReceipt: LOCAL-\d{13}\n/);
+    assert.deepEqual(calls.filter((c) => c.name === "open_cash_drawer").length, 1);
+
+    await until(() => onServer(key), { what: "the sale on the server", timeoutMs: 40000 });
     await nothingWaiting(driver);
     // Let the held first send end too: it must not add a second sale.
     await until(() => Date.now() > Date.parse(held.at) + 21000, { what: "the held send's end", timeoutMs: 30000 });
@@ -426,3 +435,149 @@ for (const [name, rule] of [
     }
   });
 }
+
+/** The sales in the outbox's database, read through a new document of the page (whose own
+ * IndexedDB the engine may have cut off): [key, status, createdAt], oldest first. */
+const keptSales = (driver) =>
+  driver.eval(`new Promise((resolve, reject) => {
+    const frame = document.createElement("iframe");
+    frame.hidden = true;
+    document.body.appendChild(frame);
+    const open = frame.contentWindow.indexedDB.open("quellor-sales");
+    open.onerror = () => reject(open.error);
+    open.onsuccess = () => {
+      const all = open.result.transaction("outbox").objectStore("outbox").getAll();
+      all.onsuccess = () => {
+        open.result.close();
+        frame.remove();
+        resolve(all.result.sort((a, b) => a.createdAt - b.createdAt).map((s) => [s.key, s.status, s.createdAt]));
+      };
+    };
+  })`);
+
+test("an outage of 500s with the server's envelope: the sales wait, none is refused, and they reach the server by themselves once it ends", async () => {
+  store.clearRequests();
+  const already = store.sales().map((s) => s.key);
+  const internal = { error: { code: "internal", message: "boom" } };
+  // The first sale is recorded before its 500 (the server fell over after the work); then
+  // every send fails, as a generic error handler answers.
+  store.fail({ path: SALES, method: "POST", newKey: true, afterHandling: true, status: 500, body: internal, times: 1 });
+  store.fail({ path: SALES, method: "POST", status: 500, body: internal });
+  await withOwnHome(async (driver) => {
+    let keys;
+    try {
+      assert.ok((await sell(driver, "var_coffee_250", "1")).startsWith(LOCAL_BANNER));
+      assert.ok((await sell(driver, "var_dates_1kg", "2")).startsWith(LOCAL_BANNER));
+      keys = newKeys(already);
+      assert.equal(keys.length, 2);
+      assert.deepEqual(keys.map(onServer), [true, false]);
+      // Both are sent again during the outage, by themselves: waiting, never refused.
+      await until(() => keys.every((key) => sendsOf(key).length >= 2), { what: "both sales sent again during the outage" });
+      assert.equal(await outboxCount(driver, "waiting"), "⏳ 2 بانتظار الإرسال");
+      assert.equal(await outboxCount(driver, "refused"), null);
+    } finally {
+      store.endFailures();
+    }
+    await until(() => keys.every(onServer), { what: "both sales on the server", timeoutMs: 60000 });
+    await nothingWaiting(driver);
+    assertEachOnce(already, keys);
+    assert.deepEqual(await keptSales(driver), []);
+    assert.ok(!driver.stderr.includes("sale refused by the store server"));
+  });
+});
+
+for (const [reply, shown] of [
+  [{ order_id: 991, receipt_number: "R-5" }, "R-5"],
+  [{ order_id: 991 }, "991"],
+]) {
+  test(`a reply ${JSON.stringify(reply)} delivers the sale: the banner and the receipt show ${shown}`, async () => {
+    store.clearRequests();
+    const already = store.sales().map((s) => s.key);
+    // The server records the sale and answers with its own numbering.
+    store.fail({ path: SALES, method: "POST", afterHandling: true, status: 201, body: reply, times: 1 });
+    const driver = await startSignedIn();
+    try {
+      await driver.calls();
+      assert.match(await sell(driver, "var_water_12", "2"), new RegExp(`^تمت معالجة الفاتورة ${shown} بنجاح ودفع .+ عبر مدى / شبكة \\(Mada/Card\\)$`));
+      const calls = await driver.waitForCalls((all) => all.some((c) => c.name === "print_raw"));
+      assert.ok(Buffer.from(calls.find((c) => c.name === "print_raw").args.data).toString("utf8").includes(`\nReceipt: ${shown}\n`));
+      assert.equal(await driver.eval("document.querySelector('[data-outbox]')"), null);
+      const [key] = newKeys(already);
+      assertEachOnce(already, [key]);
+      assert.equal(sendsOf(key).length, 1);
+      assert.deepEqual(await keptSales(driver), []);
+    } finally {
+      await driver.stop();
+    }
+  });
+}
+
+test("the engine's storage process killed under the workstation: the waiting sales stay counted, a new sale is kept on disk, and every one reaches the server", async () => {
+  store.clearRequests();
+  const already = store.sales().map((s) => s.key);
+  store.fail({ path: SALES, method: "POST", drop: true });
+  await withOwnHome(async (driver) => {
+    let keys;
+    try {
+      assert.ok((await sell(driver, "var_coffee_250", "1")).startsWith(LOCAL_BANNER));
+      assert.ok((await sell(driver, "var_dates_1kg", "2")).startsWith(LOCAL_BANNER));
+      await driver.waitFor("document.querySelector('.workstation__topbar [data-outbox=\"waiting\"]')?.textContent === '⏳ 2 بانتظار الإرسال'");
+      // The engine keeps web storage in its network process: this workstation's own one goes.
+      const network = descendants(driver.child.pid).filter((pid) => {
+        try {
+          return readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0].endsWith("/WebKitNetworkProcess");
+        } catch {
+          return false;
+        }
+      });
+      assert.equal(network.length, 1);
+      process.kill(network[0], "SIGKILL");
+      await until(() => driver.stderr.split("\n").find((l) => l.startsWith("[INFO]") && l.includes("the outbox's storage is open again")), {
+        what: "the outbox's storage opened again",
+      });
+      assert.ok(driver.stderr.split("\n").some((l) => l.startsWith("[WARN]") && l.includes("storage connection was closed")));
+      assert.equal(await outboxCount(driver, "waiting"), "⏳ 2 بانتظار الإرسال");
+      // A sale made now is kept on disk, not in memory.
+      assert.match(await sell(driver, "var_oud_50", "1"), /^تم إتمام البيع محلياً \(.+\) — سيُرسل للسيرفر عند الاتصال$/);
+      assert.equal(await driver.eval("document.querySelector('[data-outbox=\"not-on-disk\"]')"), null);
+      assert.equal(await outboxCount(driver, "waiting"), "⏳ 3 بانتظار الإرسال");
+      keys = newKeys(already);
+      assert.deepEqual((await keptSales(driver)).map(([key]) => key), keys);
+    } finally {
+      store.endFailures();
+    }
+    await until(() => keys.every(onServer), { what: "every sale on the server", timeoutMs: 60000 });
+    await nothingWaiting(driver);
+    assertEachOnce(already, keys);
+    assert.deepEqual(await keptSales(driver), []);
+  });
+});
+
+test("the outbox list shows when each sale was made as a Gregorian date with its year; \"إعادة إرسال الكل\" delivers every refused sale once", async () => {
+  store.clearRequests();
+  const already = store.sales().map((s) => s.key);
+  store.fail({ path: SALES, method: "POST", newKey: true, status: 422, body: { error: { code: "invalid_items", message: "unknown variant" } }, times: 2 });
+  await withOwnHome(async (driver) => {
+    for (const product of ["var_coffee_250", "var_water_12"]) assert.match(await sell(driver, product, "1"), /^رفض السيرفر البيع /);
+    await driver.waitFor("document.querySelector('.workstation__topbar [data-outbox=\"refused\"]')?.textContent === '⚠ 2 مرفوضة'");
+    const keys = newKeys(already);
+    await xClick(driver, '.workstation__topbar [data-outbox="refused"]');
+    await driver.waitFor("document.querySelectorAll('[data-outbox-entry]').length === 2");
+    const made = new Map((await keptSales(driver)).map(([key, , createdAt]) => [key, createdAt]));
+    const shown = await driver.eval(`[...document.querySelectorAll('[data-outbox-entry]')].map((entry) => {
+      const made = new Date(${JSON.stringify(Object.fromEntries(made))}[entry.dataset.outboxEntry]);
+      const text = entry.querySelector("span").textContent.replace(/[\u0660-\u0669]/g, (d) => String(d.charCodeAt(0) - 0x660)).replace(/\u200f/g, "");
+      return [text, [made.getDate(), made.getMonth() + 1, made.getFullYear()]];
+    })`);
+    for (const [text, [day, month, year]] of shown) {
+      assert.ok(text.startsWith(`${String(day).padStart(2, "0")}/${String(month).padStart(2, "0")}/${year}`), `${text} is not the Gregorian date ${day}/${month}/${year}`);
+    }
+
+    assert.equal(await driver.eval("document.querySelectorAll('[data-dialog=\"outbox\"] [data-action=\"resend-all\"]').length"), 1);
+    await xClick(driver, '[data-dialog="outbox"] [data-action="resend-all"]');
+    await until(() => keys.every(onServer), { what: "both refused sales on the server" });
+    await driver.waitFor("!document.querySelector('[data-outbox-entry]') && !document.querySelector('[data-outbox=\"refused\"]')");
+    assertEachOnce(already, keys);
+    assert.deepEqual(keys.map((key) => sendsOf(key).length), [2, 2]);
+  });
+});

@@ -4,17 +4,33 @@ import type { Platform } from "../../platform";
 import type { Logger } from "../../shared/log";
 import { saleLocks } from "./locks";
 import { SalesOutbox, type OutboxCounts, type OutboxEntry } from "./outbox";
-import { openIndexedDbSaleStore, type SaleStore } from "./store";
+import { pageSaleStoreOpener, type SaleStore } from "./store";
 
 export { SalesOutbox, type OutboxCounts, type OutboxEntry, type SaleResult, type SubmitResult } from "./outbox";
 export type { SaleRequest } from "./store";
 
-async function openStore(): Promise<SaleStore> {
-  // No IndexedDB is a disk that refuses every sale: the outbox keeps them in memory and
-  // the cashier is warned, sale by sale.
-  if (typeof indexedDB === "undefined") throw new Error("this engine has no IndexedDB");
-  return openIndexedDbSaleStore(indexedDB);
+/** The hidden document whose IndexedDB the outbox uses once the page's own was cut off; one at a time. */
+let storageFrame: HTMLIFrameElement | null = null;
+
+function freshDocumentIndexedDb(): IDBFactory | undefined {
+  if (typeof document === "undefined" || !document.body) return undefined;
+  storageFrame?.remove();
+  const frame = document.createElement("iframe");
+  frame.hidden = true;
+  frame.tabIndex = -1;
+  frame.setAttribute("aria-hidden", "true");
+  frame.dataset.outboxStorage = "";
+  document.body.appendChild(frame);
+  storageFrame = frame;
+  return frame.contentWindow?.indexedDB ?? undefined;
 }
+
+// No IndexedDB is a disk that refuses every sale: the outbox keeps them in memory and the
+// cashier is warned, sale by sale.
+const openStore = pageSaleStoreOpener({
+  page: () => (typeof indexedDB === "undefined" ? undefined : indexedDB),
+  freshDocument: freshDocumentIndexedDb,
+});
 
 export function createSalesOutbox(platform: Platform, logger: Logger, options: { openStore?: () => Promise<SaleStore> } = {}): SalesOutbox {
   return new SalesOutbox({
@@ -43,17 +59,38 @@ export function useOutboxCounts(outbox: SalesOutbox): OutboxCounts {
   return useSyncExternalStore(subscribe, snapshot);
 }
 
-/** The sales in the outbox, read again after every change; null until the first read. */
+/** The shortest time between two readings of the list: hundreds of sales delivered in a row redraw it a few times a second, not once each. */
+const LIST_REFRESH_MS = 200;
+
+/**
+ * The sales in the outbox, read again after every change; null until the first read. A
+ * burst of changes is read once: one read at a time, and one more after it (a moment later)
+ * when anything changed meanwhile.
+ */
 export function useOutboxEntries(outbox: SalesOutbox): OutboxEntry[] | null {
   const [entries, setEntries] = useState<OutboxEntry[] | null>(null);
   useEffect(() => {
     let alive = true;
-    let seq = 0;
+    let loading = false;
+    let again = false;
     const load = () => {
-      const mine = ++seq;
-      void outbox.entries().then((next) => {
-        if (alive && mine === seq) setEntries(next);
-      });
+      if (loading) {
+        again = true;
+        return;
+      }
+      loading = true;
+      again = false;
+      void outbox
+        .entries()
+        .then((next) => {
+          if (alive) setEntries(next);
+        })
+        .finally(() => {
+          setTimeout(() => {
+            loading = false;
+            if (alive && again) load();
+          }, LIST_REFRESH_MS);
+        });
     };
     const stop = outbox.watch(load);
     load();

@@ -1,11 +1,11 @@
-import { IDBFactory } from "fake-indexeddb";
+import { IDBFactory, forceCloseDatabase } from "fake-indexeddb";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AuthSession, HttpPort, HttpRequestOptions } from "../../platform";
 import { HttpError } from "../../platform/contract/http-error";
 import type { Logger } from "../../shared/log";
 import { pageSaleLocks, type SaleLocks } from "./locks";
-import { FIRST_PAUSE_MS, LONGEST_PAUSE_MS, SalesOutbox, pauseAfter } from "./outbox";
-import { createMemorySaleStore, openIndexedDbSaleStore, type SaleRequest, type SaleStore, type StoredSale } from "./store";
+import { FIRST_PAUSE_MS, LONGEST_PAUSE_MS, SalesOutbox, pauseAfter, type SubmitResult } from "./outbox";
+import { createMemorySaleStore, openIndexedDbSaleStore, pageSaleStoreOpener, type SaleRequest, type SaleStore, type StoredSale } from "./store";
 
 // ---------------------------------------------------------------------------------------
 // A small world: sessions, a store server with idempotent sales, pages that can be killed,
@@ -77,6 +77,8 @@ function refusingStore(inner: SaleStore, control: { refusing: boolean; refuseDel
       if (control.refusing && control.refuseDeletes) throw quota();
       return inner.delete(key);
     },
+    isClosed: () => inner.isClosed(),
+    closed: inner.closed,
   };
 }
 
@@ -157,7 +159,11 @@ describe("one sale", () => {
     ["the server's refusal", httpError(422, envelope("invalid_items", { retryable: false })), "refused", { code: "invalid_items", status: 422 }],
     ["an envelope without retryable", httpError(409, envelope("idempotency_key_reused")), "refused", { code: "idempotency_key_reused", status: 409 }],
     ["a 404 envelope for a missing register", httpError(404, envelope("not_found")), "refused", { code: "not_found", status: 404 }],
-    ["a 500 envelope, not retryable", httpError(500, envelope("internal", { retryable: false })), "refused", { code: "internal", status: 500 }],
+    // A server in trouble may have recorded the sale: a 5xx waits, whatever its body says.
+    ["a 500 envelope, not retryable", httpError(500, envelope("internal", { retryable: false })), "pending", { code: "internal", status: 500 }],
+    ["a generic handler's 500 envelope", httpError(500, '{"error":{"code":"internal","message":"boom"}}'), "pending", { code: "internal", status: 500 }],
+    ["a 502 envelope without retryable", httpError(502, envelope("upstream")), "pending", { code: "upstream", status: 502 }],
+    ["a 503 with the server's envelope, not retryable", httpError(503, envelope("maintenance", { retryable: false })), "pending", { code: "maintenance", status: 503 }],
   ])("%s: kept %s", async (_name, failure, status, last) => {
     let fail = true;
     const { outbox, store, seen, logs } = await makeOutbox(async () => {
@@ -203,10 +209,50 @@ describe("one sale", () => {
     expect(await store.all()).toStrictEqual([]);
   });
 
-  it("an envelope that may be retried waits the server's retry_after, at least a second", async () => {
+  it.each<[string, unknown, Record<string, string>]>([
+    ["an order id that is a number", { order_id: 991, receipt_number: "R-5" }, { order_id: "991", receipt_number: "R-5" }],
+    ["an order id only, as a number", { order_id: 991 }, { order_id: "991" }],
+    ["a receipt number beside an order id of another type", { order_id: { id: 3 }, receipt_number: "R-6", grand_total: 12 }, { receipt_number: "R-6" }],
+    ["an order id beside a receipt number that is a number", { order_id: "o-8", receipt_number: 8 }, { order_id: "o-8" }],
+  ])("a 2xx with %s delivers the sale at once", async (_name, reply, read) => {
+    const { outbox, store, seen } = await makeOutbox(async () => reply);
+    outbox.start(session("t1"));
+    // Members of the wrong type read as absent.
+    expect(await outbox.submit({ key: "k1", registerId: "reg-t1", body: sale(1) })).toEqual({ kind: "delivered", reply: read });
+    await pass(3 * LONGEST_PAUSE_MS, 5_000);
+    expect(sends(seen)).toHaveLength(1);
+    expect(await store.all()).toStrictEqual([]);
+    expect(outbox.current().waiting).toBe(0);
+  });
+
+  it("a checkout waits for the first send only so long: the sale is reported waiting, and the send goes on to deliver it once", async () => {
+    const HANG_MS = 20_000;
+    const { outbox, store, seen } = await makeOutbox(
+      (_endpoint, options) =>
+        new Promise((resolve) => setTimeout(() => resolve({ receipt_number: `R-${options.headers?.["Idempotency-Key"]}` }), options.headers?.["Idempotency-Key"] === "slow" ? HANG_MS : 10)),
+    );
+    outbox.start(session("t1"));
+    let ended = false;
+    const result = outbox.submit({ key: "slow", registerId: "reg-t1", body: sale(1) }, { answerWithinMs: 4_000 }).finally(() => (ended = true));
+    await pass(3_900, 100);
+    expect(ended).toBe(false);
+    await pass(200, 100);
+    expect(await result).toStrictEqual({ kind: "waiting", onDisk: true });
+    expect(outbox.current().waiting).toBe(1);
+    // A sale made meanwhile goes at once; the slow one is not sent a second time while its send runs.
+    const [quick] = await Promise.all([outbox.submit({ key: "quick", registerId: "reg-t1", body: sale(2) }, { answerWithinMs: 4_000 }), pass(100, 10)]);
+    expect(quick).toStrictEqual({ kind: "delivered", reply: { receipt_number: "R-quick" } });
+    await pass(HANG_MS + LONGEST_PAUSE_MS, 1_000);
+    expect(sends(seen).map((s) => s.options.headers?.["Idempotency-Key"])).toStrictEqual(["slow", "quick"]);
+    expect(await store.all()).toStrictEqual([]);
+    expect(outbox.current()).toStrictEqual({ waiting: 0, refused: 0, notOnDisk: 0, waitingForSignIn: false });
+  });
+
+  it("an envelope that may be retried, or any 5xx envelope, waits the server's retry_after, at least a second", async () => {
     const answers = [
       httpError(503, envelope("busy", { retryable: true }, { retry_after: 7 })),
       httpError(409, envelope("busy", { retryable: true }, { retry_after: 0 })),
+      httpError(500, envelope("internal", {}, { retry_after: 5 })),
       httpError(503, envelope("busy", { retryable: true })),
     ];
     const { outbox, seen } = await makeOutbox(async () => {
@@ -218,10 +264,10 @@ describe("one sale", () => {
     await outbox.submit({ key: "k1", registerId: "reg-t1", body: sale(1) });
     await pass(60_000, 100);
     const at = sends(seen).map((s) => s.at);
-    expect(at).toHaveLength(4);
+    expect(at).toHaveLength(5);
     const gaps = at.slice(1).map((t, i) => t - at[i]!);
-    // 7 s as asked; 0 s read as one second; then the sale's own pause (its third failure).
-    expect(gaps.map((gap) => Math.round(gap / 100) * 100)).toStrictEqual([7_000, 1_000, pauseAfter(3)]);
+    // 7 s as asked; 0 s read as one second; 5 s as a 500 asked; then the sale's own pause (its fourth failure).
+    expect(gaps.map((gap) => Math.round(gap / 100) * 100)).toStrictEqual([7_000, 1_000, 5_000, pauseAfter(4)]);
   });
 
   it("a 401 waits for the next sign-in, then goes under the same key", async () => {
@@ -274,6 +320,31 @@ describe("one sale", () => {
     await pass(pauseAfter(1) + 1_000);
     expect(seen.map((s) => s.options.headers?.["Idempotency-Key"])).toStrictEqual(["k1", "k1"]);
     expect(await store.all()).toStrictEqual([]);
+  });
+
+  it("a sale that fails early in a long pass is sent again once its pause is over, with nothing else left to wake the outbox", async () => {
+    let up = false;
+    let failedOnceMore = false;
+    const { outbox, store, seen } = await makeOutbox(async (_endpoint, options) => {
+      const key = options.headers?.["Idempotency-Key"];
+      if (!up) throw new TypeError("Load failed");
+      if (key === "k0" && !failedOnceMore) {
+        failedOnceMore = true;
+        throw new TypeError("Load failed");
+      }
+      // Each of the others takes longer to answer than the first one's pause, in all.
+      await new Promise((resolve) => setTimeout(resolve, 1_000));
+      return { receipt_number: `R-${key}` };
+    });
+    // Rung up before the sign-in that starts the background sends: no timer is left from them.
+    for (let n = 0; n < 5; n += 1) await outbox.submit({ key: `k${n}`, registerId: "reg-t1", body: sale(n + 1) });
+    up = true;
+    // The sign-in: every waiting sale is due now; k0 fails at once, the four behind it take 4 s.
+    outbox.start(session("t1"));
+    await pass(3 * LONGEST_PAUSE_MS, 500);
+    expect(await store.all()).toStrictEqual([]);
+    expect(outbox.current().waiting).toBe(0);
+    expect(sends(seen).filter((s) => s.options.headers?.["Idempotency-Key"] === "k0")).toHaveLength(3);
   });
 
   it("the pause grows from a few seconds to a minute and the send is resumed after it", async () => {
@@ -423,6 +494,255 @@ describe("refused sales", () => {
   });
 });
 
+describe("the sale's lock and the disk", () => {
+  /** Locks whose first `hold` fails before it runs anything, as a lock manager that has gone away. */
+  function failingOnceLocks(): SaleLocks {
+    const inner = pageSaleLocks();
+    let failed = false;
+    return {
+      hold: (key, work) => {
+        if (failed) return inner.hold(key, work);
+        failed = true;
+        return Promise.reject(new DOMException("the lock manager is gone", "InvalidStateError"));
+      },
+      tryHold: (key, work) => inner.tryHold(key, work),
+    };
+  }
+
+  it.each([
+    ["a disk that takes writes", false],
+    ["a disk that refuses writes", true],
+  ])("a send that fails before anything was written: %s reports on disk only what was written, and the sale is still sent", async (_name, refusing) => {
+    const disk = await openIndexedDbSaleStore(new IDBFactory());
+    const { outbox, seen } = await makeOutbox(async () => ({ receipt_number: "R-1" }), { store: refusingStore(disk, { refusing }), locks: failingOnceLocks() });
+    outbox.start(session("t1"));
+    const result = await outbox.submit({ key: "k1", registerId: "reg-t1", body: sale(1) });
+    expect(result).toStrictEqual({ kind: "waiting", onDisk: !refusing });
+    expect((await disk.all()).map((s) => s.key)).toStrictEqual(refusing ? [] : ["k1"]);
+    expect(outbox.current()).toMatchObject({ waiting: 1, notOnDisk: refusing ? 1 : 0 });
+    await pass(FIRST_PAUSE_MS + 500);
+    expect(sends(seen)).toHaveLength(1);
+    expect(outbox.current()).toStrictEqual({ waiting: 0, refused: 0, notOnDisk: 0, waitingForSignIn: false });
+  });
+
+  it("a sale kept in memory is not moved to the disk while its send runs: a slow write cannot bring it back once delivered", async () => {
+    const control = { refusing: true };
+    const disk = await openIndexedDbSaleStore(new IDBFactory());
+    const refusing = refusingStore(disk, control);
+    let slowWrites = false;
+    const store: SaleStore = {
+      ...refusing,
+      put: async (record) => {
+        if (control.refusing) return refusing.put(record);
+        if (slowWrites) await new Promise((resolve) => setTimeout(resolve, 5_000));
+        return refusing.put(record);
+      },
+    };
+    const { outbox, seen } = await makeOutbox(() => new Promise((resolve) => setTimeout(() => resolve({ receipt_number: "R-1" }), 3_000)), { store });
+    outbox.start(session("t1"));
+    const submitted = outbox.submit({ key: "k1", registerId: "reg-t1", body: sale(1) });
+    await pass(500, 100);
+    expect(outbox.current().notOnDisk).toBe(1);
+    // The disk takes writes again, slowly, and a pass runs while the first send is on the wire.
+    control.refusing = false;
+    slowWrites = true;
+    outbox.start(session("t1"));
+    await pass(3_000, 100);
+    expect(await submitted).toStrictEqual({ kind: "delivered", reply: { receipt_number: "R-1" } });
+    await pass(3 * LONGEST_PAUSE_MS, 1_000);
+    expect(sends(seen)).toHaveLength(1);
+    expect(await disk.all()).toStrictEqual([]);
+    expect(outbox.current()).toStrictEqual({ waiting: 0, refused: 0, notOnDisk: 0, waitingForSignIn: false });
+  });
+});
+
+/** Closes a connection as the engine does when its storage process goes away: "close" fires on it. */
+const closeAsTheEngineDoes = (db: IDBDatabase) => forceCloseDatabase(db as unknown as Parameters<typeof forceCloseDatabase>[0]);
+
+/** The factory, with every connection it opens listed, so that a test can close them as the engine would. */
+function watchedFactory(factory: IDBFactory, connections: IDBDatabase[]): IDBFactory {
+  return Object.assign(Object.create(factory) as IDBFactory, {
+    open: (name: string, version?: number) => {
+      const request = factory.open(name, version);
+      request.addEventListener("success", () => connections.push(request.result));
+      return request;
+    },
+  });
+}
+
+describe("a storage connection that the engine closes", () => {
+  it("is opened again: the sales on disk stay counted, listed and sent, what another page wrote is read back, and new sales go to disk", async () => {
+    const factory = new IDBFactory();
+    const connections: IDBDatabase[] = [];
+    let up = false;
+    const { outbox, logs } = await makeOutbox(
+      async () => {
+        if (!up) throw new TypeError("Load failed");
+        return { receipt_number: "R" };
+      },
+      { openStore: () => openIndexedDbSaleStore(watchedFactory(factory, connections)) },
+    );
+    outbox.start(session("t1"));
+    await outbox.submit({ key: "k1", registerId: "reg-t1", body: sale(1) });
+    await outbox.submit({ key: "k2", registerId: "reg-t1", body: sale(2) });
+    expect(outbox.current()).toMatchObject({ waiting: 2, notOnDisk: 0 });
+    expect(connections).toHaveLength(1);
+
+    // Another page of the origin keeps a sale; then the engine's storage goes away.
+    const other = await openIndexedDbSaleStore(factory);
+    await other.put({ key: "k0", tenantId: "t1", registerId: "reg-t1", body: sale(3), createdAt: 1, status: "pending", attempts: 0, lastError: null });
+    for (const db of connections) closeAsTheEngineDoes(db);
+    await pass(500, 100);
+    expect(connections).toHaveLength(2);
+    expect(outbox.current()).toStrictEqual({ waiting: 3, refused: 0, notOnDisk: 0, waitingForSignIn: false });
+    expect((await outbox.entries()).map((e) => [e.key, e.onDisk])).toStrictEqual([
+      ["k0", true],
+      ["k1", true],
+      ["k2", true],
+    ]);
+    expect(logs.filter((r) => r.level === "warn" && /storage connection was closed/.test(r.message))).toHaveLength(1);
+
+    // Closed again, unnoticed until the next write: that write goes to disk on a new connection.
+    for (const db of connections) closeAsTheEngineDoes(db);
+    expect(await outbox.submit({ key: "k3", registerId: "reg-t1", body: sale(4) })).toStrictEqual({ kind: "waiting", onDisk: true });
+    expect((await other.all()).map((s) => s.key).sort()).toStrictEqual(["k0", "k1", "k2", "k3"]);
+
+    up = true;
+    await pass(LONGEST_PAUSE_MS, 1_000);
+    expect(await other.all()).toStrictEqual([]);
+    expect(outbox.current()).toStrictEqual({ waiting: 0, refused: 0, notOnDisk: 0, waitingForSignIn: false });
+  });
+});
+
+describe("a page whose own IndexedDB stays cut off once its connection is lost, as WebKit's does", () => {
+  it("goes on through a new document's: what is on disk is read back and sent, and new sales go to disk", async () => {
+    const disk = new IDBFactory();
+    const connections: IDBDatabase[] = [];
+    let cutOff = false;
+    const cutOffFactory = Object.assign(Object.create(disk) as IDBFactory, {
+      open: () => {
+        throw new DOMException("Connection to Indexed Database server lost. Refresh the page to try again", "UnknownError");
+      },
+    });
+    let freshDocuments = 0;
+    const open = pageSaleStoreOpener({
+      page: () => (cutOff ? cutOffFactory : watchedFactory(disk, connections)),
+      freshDocument: () => {
+        freshDocuments += 1;
+        return watchedFactory(disk, connections);
+      },
+    });
+    let up = false;
+    const { outbox } = await makeOutbox(
+      async () => {
+        if (!up) throw new TypeError("Load failed");
+        return { receipt_number: "R" };
+      },
+      { openStore: open },
+    );
+    outbox.start(session("t1"));
+    await outbox.submit({ key: "k1", registerId: "reg-t1", body: sale(1) });
+    expect(freshDocuments).toBe(0);
+
+    cutOff = true;
+    for (const db of connections) closeAsTheEngineDoes(db);
+    await pass(500, 100);
+    expect(freshDocuments).toBe(1);
+    expect(await outbox.submit({ key: "k2", registerId: "reg-t1", body: sale(2) })).toStrictEqual({ kind: "waiting", onDisk: true });
+    expect(outbox.current()).toStrictEqual({ waiting: 2, refused: 0, notOnDisk: 0, waitingForSignIn: false });
+    const onDisk = await openIndexedDbSaleStore(disk);
+    expect((await onDisk.all()).map((s) => s.key)).toStrictEqual(["k1", "k2"]);
+
+    up = true;
+    await pass(LONGEST_PAUSE_MS, 1_000);
+    expect(await onDisk.all()).toStrictEqual([]);
+    expect(outbox.current().waiting).toBe(0);
+  });
+
+  it("a page that never lost a connection opens its own, and only its own", async () => {
+    let freshDocuments = 0;
+    const open = pageSaleStoreOpener({
+      page: () => undefined,
+      freshDocument: () => {
+        freshDocuments += 1;
+        return new IDBFactory();
+      },
+    });
+    await expect(open()).rejects.toThrow(/no IndexedDB/);
+    expect(freshDocuments).toBe(0);
+  });
+});
+
+describe("cost", () => {
+  /** Counts the records read from `inner`. */
+  function countingStore(inner: SaleStore, reads: { records: number }): SaleStore {
+    return {
+      ...inner,
+      put: (record) => inner.put(record),
+      delete: (key) => inner.delete(key),
+      isClosed: () => inner.isClosed(),
+      closed: inner.closed,
+      get: async (key) => {
+        const record = await inner.get(key);
+        if (record) reads.records += 1;
+        return record;
+      },
+      all: async () => {
+        const records = await inner.all();
+        reads.records += records.length;
+        return records;
+      },
+    };
+  }
+
+  it("delivering 400 waiting sales reads each record a few times, not every record at every change of the counts", async () => {
+    const reads = { records: 0 };
+    let up = false;
+    const { outbox } = await makeOutbox(
+      async () => {
+        if (!up) throw new TypeError("Load failed");
+        return { receipt_number: "R" };
+      },
+      { store: countingStore(createMemorySaleStore(), reads) },
+    );
+    outbox.start(session("t1"));
+    for (let n = 0; n < 400; n += 1) await outbox.submit({ key: `k${String(n).padStart(3, "0")}`, registerId: "reg-t1", body: sale(n + 1) });
+    const waiting: number[] = [];
+    outbox.subscribe((counts) => waiting.push(counts.waiting));
+    reads.records = 0;
+    up = true;
+    outbox.start(session("t1"));
+    await pass(LONGEST_PAUSE_MS, 1_000);
+    expect(outbox.current().waiting).toBe(0);
+    // Every delivery is counted as it happens.
+    expect(waiting).toStrictEqual(Array.from({ length: 400 }, (_, i) => 399 - i));
+    expect(reads.records).toBeLessThanOrEqual(3 * 400);
+  });
+});
+
+describe("refused sales, all at once", () => {
+  it("\"send all again\" sends every refused sale once more and leaves the waiting ones to their own pace", async () => {
+    let refuse = true;
+    const { outbox, store, seen } = await makeOutbox(async (_endpoint, options) => {
+      if (options.headers?.["Idempotency-Key"] === "waits") throw new TypeError("Load failed");
+      if (refuse) throw httpError(422, envelope("invalid_items"));
+      return { receipt_number: "R" };
+    });
+    outbox.start(session("t1"));
+    for (const key of ["r1", "r2", "r3"]) await outbox.submit({ key, registerId: "reg-t1", body: sale(1) });
+    await outbox.submit({ key: "waits", registerId: "reg-t1", body: sale(2) });
+    expect(outbox.current()).toMatchObject({ waiting: 1, refused: 3 });
+    refuse = false;
+    expect(await outbox.resendAllRefused()).toBe(3);
+    await pass(500, 100);
+    expect(outbox.current()).toMatchObject({ waiting: 1, refused: 0 });
+    expect((await store.all()).map((s) => s.key)).toStrictEqual(["waits"]);
+    const sendsOf = (key: string) => sends(seen).filter((s) => s.options.headers?.["Idempotency-Key"] === key).length;
+    expect(["r1", "r2", "r3"].map(sendsOf)).toStrictEqual([2, 2, 2]);
+    expect(await outbox.resendAllRefused()).toBe(0);
+  });
+});
+
 describe("a disk that refuses writes", () => {
   it("keeps the sale in memory, sends and retries it, counts it and logs one error for it", async () => {
     const control = { refusing: true };
@@ -558,9 +878,10 @@ describe("stores and registers", () => {
 });
 
 // ---------------------------------------------------------------------------------------
-// Hundreds of sales against a failing, hanging, reply-losing, lying server, with page kills
-// and restarts, two windows, sign-ins to two stores, a disk that refuses writes and a wall
-// clock that is stepped back and forth
+// Hundreds of sales against a failing, hanging, reply-losing, lying server in and out of
+// outages, with page kills and restarts, two windows, sign-ins to two stores, a disk that
+// refuses writes, writes slowly or has its connection closed, and a wall clock that is
+// stepped back and forth
 // ---------------------------------------------------------------------------------------
 
 function mulberry32(seed: number): () => number {
@@ -607,6 +928,10 @@ class FakeStoreServer {
 interface Page {
   dead: boolean;
   windows: SalesOutbox[];
+  /** The connections its windows opened to the disk, which the engine may close under them. */
+  connections: IDBDatabase[];
+  /** Sales whose success reply reached this page. */
+  delivered: Set<string>;
 }
 
 async function randomRun(seed: number, salesCount: number) {
@@ -614,7 +939,10 @@ async function randomRun(seed: number, salesCount: number) {
   const chance = (p: number) => random() < p;
   const between = (lo: number, hi: number) => lo + Math.floor(random() * (hi - lo));
   const factory = new IDBFactory();
-  const disk = { refusing: false, refuseDeletes: true };
+  const disk = { refusing: false, refuseDeletes: true, slow: false };
+  /** Sales whose removal from the disk failed at least once: they may be sent again, rightly. */
+  const failedDeletes = new Set<string>();
+  let resentAfterDelivery = 0;
   const server = new FakeStoreServer();
   const logs: LoggedRecord[] = [];
   let signedIn: AuthSession | null = session("t1");
@@ -623,7 +951,17 @@ async function randomRun(seed: number, salesCount: number) {
   const inFlight = new Set<{ key: string; page: Page; serve: () => void }>();
   let overlaps = 0;
   const never = new Promise<never>(() => undefined);
-  const fails = { fake200: 0, html4xx: 0, retryableEnvelope: 0, refusingEnvelope: 0, diskRefusals: 0, clockSteps: 0 };
+  const fails = {
+    fake200: 0,
+    html4xx: 0,
+    retryableEnvelope: 0,
+    refusingEnvelope: 0,
+    serverErrors: 0,
+    diskRefusals: 0,
+    slowDisk: 0,
+    storageCloses: 0,
+    clockSteps: 0,
+  };
 
   function pageHttp(page: Page): HttpPort {
     return {
@@ -646,6 +984,8 @@ async function randomRun(seed: number, salesCount: number) {
           throw httpError(503, envelope("unavailable", { retryable: true }));
         }
         if ([...inFlight].some((f) => f.key === key && !f.page.dead)) overlaps += 1;
+        // Once delivered to this page, a sale is sent again only when its removal from the disk failed.
+        if (page.delivered.has(key) && !failedDeletes.has(key)) resentAfterDelivery += 1;
         const flight = { key, page, serve };
         inFlight.add(flight);
         try {
@@ -691,9 +1031,19 @@ async function randomRun(seed: number, salesCount: number) {
             signedIn = null;
             throw httpError(401, envelope("unauthorized"));
           }
+          if (roll < 0.68) {
+            // An outage: a generic handler's 500, a gateway's 502 or 504 with an envelope that
+            // does not say retryable, or none; the server may have recorded the sale first.
+            fails.serverErrors += 1;
+            if (chance(0.3)) serve();
+            const status = [500, 502, 503, 504][between(0, 4)] ?? 500;
+            const bodies = ['{"error":{"code":"internal","message":"boom"}}', envelope("upstream", { retryable: false }), "", "<html>Bad Gateway</html>"];
+            throw httpError(status, bodies[between(0, bodies.length)]);
+          }
           const answer = serve();
           if (answer.status === 422) throw httpError(422, envelope("invalid_items", { retryable: false }));
           if (answer.status !== 201) throw httpError(answer.status, envelope("refused"));
+          if (!page.dead) page.delivered.add(key);
           return { receipt_number: answer.receipt } as T;
         } finally {
           inFlight.delete(flight);
@@ -702,13 +1052,43 @@ async function randomRun(seed: number, salesCount: number) {
     };
   }
 
+  /** The disk of one page: refusing, slow or closed as the run says; its connections listed on the page. */
+  function pageStore(page: Page, inner: SaleStore): SaleStore {
+    const refusing = refusingStore(inner, disk);
+    // A dead page does nothing more: what it had started on the disk has landed or not.
+    const alive = async () => {
+      if (page.dead) await never;
+    };
+    return {
+      ...refusing,
+      get: async (key) => (await alive(), refusing.get(key)),
+      all: async () => (await alive(), refusing.all()),
+      put: async (record) => {
+        await alive();
+        if (disk.refusing) return refusing.put(record);
+        if (disk.slow) await new Promise((resolve) => setTimeout(resolve, between(0, 3_000)));
+        await alive();
+        return refusing.put(record);
+      },
+      delete: async (key) => {
+        await alive();
+        try {
+          return await refusing.delete(key);
+        } catch (error) {
+          failedDeletes.add(key);
+          throw error;
+        }
+      },
+    };
+  }
+
   function startPage(): Page {
-    const page: Page = { dead: false, windows: [] };
+    const page: Page = { dead: false, windows: [], connections: [], delivered: new Set() };
     // Both windows of one page share the origin's locks; a killed page's locks go with it.
     const locks = pageSaleLocks();
     for (let i = 0; i < 2; i += 1) {
       const outbox = new SalesOutbox({
-        openStore: async () => refusingStore(await openIndexedDbSaleStore(factory), disk),
+        openStore: async () => pageStore(page, await openIndexedDbSaleStore(watchedFactory(factory, page.connections))),
         http: pageHttp(page),
         getSession: async () => signedIn,
         locks,
@@ -720,7 +1100,7 @@ async function randomRun(seed: number, salesCount: number) {
     return page;
   }
 
-  /** Keys of the sales that a kill of this page loses: those it holds in memory only. */
+  /** Keys of the sales that a kill of this page loses: those it holds in memory only, or whose first write is on its way. */
   async function inMemoryOnly(page: Page): Promise<string[]> {
     const keys: string[] = [];
     for (const w of page.windows) for (const entry of await w.entries()) if (!entry.onDisk) keys.push(entry.key);
@@ -741,6 +1121,8 @@ async function randomRun(seed: number, salesCount: number) {
   }
 
   const made: { key: string; tenant: string; refuse: boolean; poison: boolean }[] = [];
+  /** What each checkout told the cashier. */
+  const checkouts = new Map<string, SubmitResult>();
   const poisonAt = between(1, 20);
   /** The store of the last sign-in: sales rung up after a 401 still belong to it. */
   let tenant = "t1";
@@ -761,12 +1143,27 @@ async function randomRun(seed: number, salesCount: number) {
       stepWallClock(chance(0.5) ? -3_600_000 : 3_600_000);
       fails.clockSteps += 1;
     }
+    if (chance(0.05)) {
+      disk.slow = !disk.slow;
+      if (disk.slow) fails.slowDisk += 1;
+    }
+    if (chance(0.04)) {
+      // The engine's storage process goes away: every connection of the page is closed under it.
+      for (const connection of page.connections.splice(0)) closeAsTheEngineDoes(connection);
+      fails.storageCloses += 1;
+    }
     const poison = n === poisonAt;
     const refuse = !poison && chance(0.03);
     const key = `pos_sale_${Date.now()}_${n}`;
     made.push({ key, tenant, refuse, poison });
-    // The cashier's window rings the sale up; the checkout is not waited for here.
-    void page.windows[0]?.submit({ key, registerId: chance(0.1) ? null : `reg-${tenant}`, body: sale(n, refuse ? "refuse-me" : poison ? "always-fails" : "v1") });
+    // The cashier's window rings the sale up; the checkout is not waited for here, and what
+    // it tells the cashier counts only while its page lives.
+    const ringing = page;
+    void ringing.windows[0]
+      ?.submit({ key, registerId: chance(0.1) ? null : `reg-${tenant}`, body: sale(n, refuse ? "refuse-me" : poison ? "always-fails" : "v1") }, { answerWithinMs: 4_000 })
+      .then((told) => {
+        if (!ringing.dead) checkouts.set(key, told);
+      });
     await pass(between(0, 4_000));
     if (chance(0.04)) {
       // Sales whose record was not yet on disk when the page died were never rung up.
@@ -783,6 +1180,7 @@ async function randomRun(seed: number, salesCount: number) {
   // The server and the disk recover; the cashier signs in to each store in turn.
   healthy = true;
   disk.refusing = false;
+  disk.slow = false;
   /** Sales of each store still waiting, besides the one that always fails, once the longest pause is over. */
   const heldBack: string[] = [];
   for (const tenant of ["t1", "t2", "t1"]) {
@@ -807,16 +1205,17 @@ async function randomRun(seed: number, salesCount: number) {
     await pass(LONGEST_PAUSE_MS, 1_000);
   }
   const left = await (await openIndexedDbSaleStore(factory)).all();
-  return { server, made, left, logs, overlaps, kills, fails, lostWithKills, refusedBeforeResend, heldBack };
+  return { server, made, left, logs, overlaps, kills, fails, lostWithKills, refusedBeforeResend, heldBack, resentAfterDelivery, page, checkouts };
 }
 
-describe("hundreds of sales with failures, hangs, lost replies, fake successes, kills, a refusing disk and a stepped clock", () => {
+describe("hundreds of sales with failures, outages, hangs, lost replies, fake successes, kills, a refusing, slow or closed disk and a stepped clock", () => {
   it.each([1, 2, 3, 4, 5, 6])("seed %i: every sale reaches the server exactly once, or is kept as refused", async (seed) => {
-    const { server, made, left, logs, overlaps, kills, fails, lostWithKills, refusedBeforeResend, heldBack } = await randomRun(seed, 200);
+    const { server, made, left, logs, overlaps, kills, fails, lostWithKills, refusedBeforeResend, heldBack, resentAfterDelivery, page, checkouts } = await randomRun(seed, 200);
     // No sale waits behind the one the server always fails once the longest pause is over.
     expect(heldBack).toStrictEqual([]);
     expect(kills).toBeGreaterThan(0);
     expect(overlaps).toBe(0);
+    expect(resentAfterDelivery).toBe(0);
     expect(server.keyReuse).toBe(0);
     // The run met every kind of trouble it is meant to.
     for (const [kind, count] of Object.entries(fails)) expect(count, kind).toBeGreaterThan(0);
@@ -825,10 +1224,18 @@ describe("hundreds of sales with failures, hangs, lost replies, fake successes, 
     const onServer = new Map(server.sales.map((s) => [s.key, s]));
     expect(onServer.size).toBe(server.sales.length);
     const refusedKeys = new Set(left.filter((s) => s.status === "refused").map((s) => s.key));
+    const leftKeys = new Set(left.map((s) => s.key));
+    // Not on disk yet when its page died, and lost with it (a write on its way then may still have landed).
+    const gone = (key: string) => lostWithKills.has(key) && !onServer.has(key) && !leftKeys.has(key);
     for (const { key, tenant, refuse, poison } of made) {
-      if (lostWithKills.has(key) && !onServer.has(key)) {
-        // Kept in memory only when the page died: the cashier was warned, and the log names it.
-        expect(logs.some((r) => r.level === "error" && r.fields.idempotency_key === key && /not be kept on disk/.test(r.message)), key).toBe(true);
+      if (gone(key)) {
+        // Its checkout had not ended when the page died (its first write still on its way), or
+        // it was kept in memory only: the checkout said so, and the log names it.
+        const told = checkouts.get(key);
+        if (told) {
+          expect(told, key).toMatchObject({ onDisk: false });
+          expect(logs.some((r) => r.level === "error" && r.fields.idempotency_key === key && /not be kept on disk/.test(r.message)), key).toBe(true);
+        }
         continue;
       }
       if (poison) {
@@ -846,8 +1253,8 @@ describe("hundreds of sales with failures, hangs, lost replies, fake successes, 
         expect(onServer.get(key)?.register, key).toBe(`reg-${tenant}`);
       }
     }
-    expect(left.filter((s) => s.status === "pending").map((s) => s.key)).toStrictEqual(made.filter((m) => m.poison && !lostWithKills.has(m.key)).map((m) => m.key));
-    expect([...refusedKeys].sort()).toStrictEqual(made.filter((m) => m.refuse && !(lostWithKills.has(m.key) && !onServer.has(m.key))).map((m) => m.key).sort());
+    expect(left.filter((s) => s.status === "pending").map((s) => s.key)).toStrictEqual(made.filter((m) => m.poison && !gone(m.key)).map((m) => m.key));
+    expect([...refusedKeys].sort()).toStrictEqual(made.filter((m) => m.refuse && !gone(m.key)).map((m) => m.key).sort());
     // One disk error per sale at most.
     const diskErrors = logs.filter((r) => /not be kept on disk/.test(r.message)).map((r) => String(r.fields.idempotency_key));
     expect(new Set(diskErrors).size).toBe(diskErrors.length);
@@ -855,5 +1262,11 @@ describe("hundreds of sales with failures, hangs, lost replies, fake successes, 
     const resent = [...server.sendsByKey.values()].filter((sends) => sends.length > 1);
     expect(resent.length).toBeGreaterThan(20);
     for (const sends of resent) expect(new Set(sends).size).toBe(1);
+    // The window that resent the refused sales counts what the disk holds, whatever connections were closed on the way.
+    expect(page.windows[1]?.current()).toMatchObject({
+      waiting: left.filter((s) => s.status === "pending").length,
+      refused: left.filter((s) => s.status === "refused").length,
+      notOnDisk: 0,
+    });
   }, 120_000);
 });

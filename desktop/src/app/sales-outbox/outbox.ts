@@ -1,7 +1,7 @@
 // The sales outbox: every sale is kept on disk before it is first sent, and sent again in
 // the background, always under its own idempotency key with the same body, until the store
-// server names it in a sale result or refuses it with its own error envelope. It runs from
-// sign-in to sign-out, whichever view is shown.
+// server names it in a sale result or refuses it for good (a 4xx with its own error
+// envelope). It runs from sign-in to sign-out, whichever view is shown.
 import type { AuthSession, HttpPort } from "../../platform";
 import { firstRegisterId, readSaleResult, readStoreServerFailure, type SaleResult } from "../../platform/contract/store-server";
 import type { Logger } from "../../shared/log";
@@ -14,6 +14,14 @@ export interface NewSale {
   key: string;
   registerId: string | null;
   body: SaleRequest;
+}
+
+export interface SubmitOptions {
+  /**
+   * How long the caller waits for the first send. When it has not ended by then the sale
+   * is reported waiting, and the send goes on in the outbox like any other.
+   */
+  answerWithinMs?: number;
 }
 
 /** How a checkout's own send ended, for its banner. */
@@ -74,8 +82,21 @@ type SendOutcome =
   /** Not this sender's to send now: gone, refused, not yet due, or of another store than the session's. */
   | { kind: "skipped" };
 
+/** How old the outbox's picture of the disk may grow before a pass reads the disk again (another window may have added sales). */
+const REREAD_AFTER_MS = LONGEST_PAUSE_MS;
+
 /** Statuses that say "not now" rather than "never", whatever the body says. */
 const PASSING_STATUSES = new Set([408, 425, 429]);
+
+/**
+ * Whether a failed send is the server refusing the sale for good: its own error envelope,
+ * not marked retryable, on a 4xx that is not a "not now" (401 is the sign-in's). A 5xx is
+ * a server in trouble, whatever its body says: it may even have recorded the sale, and it
+ * answers the same key again once it is back.
+ */
+function isFinalRefusal(status: number, envelope: { retryable: boolean } | null): boolean {
+  return envelope !== null && !envelope.retryable && status >= 400 && status < 500 && status !== 401 && !PASSING_STATUSES.has(status);
+}
 
 function errorText(error: unknown): string {
   const text = error instanceof Error ? `${error.name}: ${error.message}` : String(error);
@@ -103,19 +124,43 @@ export class SalesOutbox {
   private waitingForSignIn = false;
   /** Each waiting sale's failures and the monotonic time of its next try; none: due now. */
   private readonly retries = new Map<string, { failures: number; dueAt: number }>();
+
+  /**
+   * Every sale in the outbox as this page last wrote or read it, on disk or in memory: what
+   * is counted, listed and picked for a pass, without reading the disk each time. The disk
+   * stays the record; a send reads its sale afresh under the sale's lock.
+   */
+  private readonly known = new Map<string, StoredSale>();
+  private readonly tally = new Map<string, number>();
+  /** Whether `known` holds what the disk held since the store was last opened, and when it was read. */
+  private loaded = false;
+  private readAt = -Infinity;
+  private reading: Promise<void> | null = null;
+  private readAgain = false;
+  /** Sales changed here while the disk is read: the read's older copy of them is not taken. */
+  private changedWhileReading: Set<string> | null = null;
+  /** Sales whose write or removal is on its way to the disk, with how many. */
+  private readonly settling = new Map<string, number>();
+
   /** The latest record of every sale whose last write did not reach the disk. */
   private readonly unsaved = new Map<string, StoredSale>();
   /** Sales that never reached the disk at all. */
   private readonly neverSaved = new Set<string>();
+  /** New sales whose first write is still on its way: not on disk yet either. */
+  private readonly firstWrites = new Set<string>();
+
   private timer: ReturnType<typeof setTimeout> | undefined;
   private timerDue = Infinity;
   private pass: Promise<void> | null = null;
   private passAgain = false;
   private counts: OutboxCounts = { waiting: 0, refused: 0, notOnDisk: 0, waitingForSignIn: false };
-  private countsSeq = 0;
   private readonly listeners = new Set<(counts: OutboxCounts) => void>();
   private readonly watchers = new Set<() => void>();
+
   private storeOpening: Promise<SaleStore> | null = null;
+  private openedStore: SaleStore | null = null;
+  private reopenTimer: ReturnType<typeof setTimeout> | undefined;
+  private reopenFailures = 0;
 
   constructor(deps: SalesOutboxDeps) {
     this.deps = deps;
@@ -129,6 +174,9 @@ export class SalesOutbox {
     this.signedInTenant = session?.tenant.id ?? null;
     this.waitingForSignIn = false;
     this.retries.clear();
+    // The first pass reads the disk again: another window or an earlier run may have added sales.
+    this.readAt = -Infinity;
+    this.publish();
     this.requestPass();
   }
 
@@ -146,7 +194,7 @@ export class SalesOutbox {
   /** Called whenever the counts change. */
   subscribe(listener: (counts: OutboxCounts) => void): () => void {
     this.listeners.add(listener);
-    void this.refreshCounts();
+    void this.ensureLoaded();
     return () => this.listeners.delete(listener);
   }
 
@@ -158,14 +206,16 @@ export class SalesOutbox {
 
   /** Every sale still in the outbox, oldest first. */
   async entries(): Promise<OutboxEntry[]> {
-    return (await this.all()).map((sale) => ({ ...sale, onDisk: !this.neverSaved.has(sale.key) }));
+    await this.ensureLoaded();
+    return [...this.known.values()].sort(byAge).map((sale) => ({ ...sale, onDisk: !this.neverSaved.has(sale.key) && !this.firstWrites.has(sale.key) }));
   }
 
   /**
    * Keeps the sale (on disk, or in memory when the disk refuses it), then sends it once.
-   * Resolves with how that send ended; a sale not taken waits in the outbox. Never rejects.
+   * Resolves with how that send ended, or, when `answerWithinMs` has passed first, with the
+   * sale waiting; a sale not taken waits in the outbox. Never rejects.
    */
-  async submit(sale: NewSale): Promise<SubmitResult> {
+  async submit(sale: NewSale, options: SubmitOptions = {}): Promise<SubmitResult> {
     const session = await this.deps.getSession().catch(() => null);
     const tenantId = this.signedInTenant ?? session?.tenant.id ?? null;
     if (!tenantId) {
@@ -182,30 +232,24 @@ export class SalesOutbox {
       attempts: 0,
       lastError: null,
     };
-    let outcome: SendOutcome;
-    try {
-      // The lock is taken before the record exists, so no background sender can pick
-      // the sale up while its first send runs.
-      outcome = await this.deps.locks.hold(record.key, async () => {
-        await this.write(record, { isNew: true });
-        void this.refreshCounts();
-        return this.sendHeld(record.key, { due: true });
+    let kept = false;
+    // On disk only once a write of it has reached the disk, and as long as no later one fell back to memory.
+    const onDisk = () => kept && !this.neverSaved.has(record.key);
+    const sending = this.firstSend(record, () => (kept = true));
+    const outcome = options.answerWithinMs === undefined ? await sending : await within(sending, options.answerWithinMs);
+    if (outcome === null) {
+      this.deps.logger.info("the sale's first send has not ended; the checkout goes on and the outbox carries on with the sale", {
+        idempotency_key: record.key,
       });
-    } catch (error) {
-      this.deps.logger.error("sale send failed", { idempotency_key: record.key, error: errorText(error) });
-      outcome = { kind: "retry" };
+      return { kind: "waiting", onDisk: onDisk() };
     }
-    // The counts are current before the checkout shows how its sale ended.
-    await this.refreshCounts();
-    this.afterSend(outcome);
-    const onDisk = !this.neverSaved.has(record.key);
     switch (outcome.kind) {
       case "sent":
         return { kind: "delivered", reply: outcome.reply };
       case "refused":
-        return { kind: "refused", code: outcome.code, onDisk };
+        return { kind: "refused", code: outcome.code, onDisk: onDisk() };
       default:
-        return { kind: "waiting", onDisk };
+        return { kind: "waiting", onDisk: onDisk() };
     }
   }
 
@@ -214,7 +258,23 @@ export class SalesOutbox {
    * waiting sale. Resolves false when the sale is not (or no longer) refused.
    */
   async resend(key: string): Promise<boolean> {
-    const done = await this.deps.locks.hold(key, async () => {
+    const done = await this.markWaiting(key);
+    if (done) this.requestPass();
+    return done;
+  }
+
+  /** Sends every refused sale again, as `resend` does each; resolves with how many. */
+  async resendAllRefused(): Promise<number> {
+    await this.ensureLoaded();
+    const refused = [...this.known.values()].filter((sale) => sale.status === "refused").sort(byAge);
+    let count = 0;
+    for (const sale of refused) if (await this.markWaiting(sale.key)) count += 1;
+    if (count > 0) this.requestPass();
+    return count;
+  }
+
+  private async markWaiting(key: string): Promise<boolean> {
+    return this.deps.locks.hold(key, async () => {
       const sale = await this.read(key);
       if (!sale || sale.status !== "refused") return false;
       this.retries.delete(key);
@@ -222,33 +282,234 @@ export class SalesOutbox {
       this.deps.logger.info("refused sale sent again by hand", { idempotency_key: key });
       return true;
     });
-    void this.refreshCounts();
-    if (done) this.requestPass();
-    return done;
+  }
+
+  /** The sale's first send, under its lock, which is taken before the record exists: no background sender can pick it up meanwhile. */
+  private async firstSend(record: StoredSale, onKept: () => void): Promise<SendOutcome> {
+    let written = false;
+    let outcome: SendOutcome;
+    try {
+      outcome = await this.deps.locks.hold(record.key, async () => {
+        await this.write(record, { isNew: true });
+        written = true;
+        onKept();
+        return this.sendHeld(record.key, { due: true });
+      });
+    } catch (error) {
+      this.deps.logger.error("sale send failed", { idempotency_key: record.key, error: errorText(error) });
+      if (!written) {
+        // Failed before anything was kept (the lock could not be had): kept now, and sent by a later pass.
+        await this.write(record, { isNew: true });
+        onKept();
+      }
+      this.retries.set(record.key, { failures: 1, dueAt: this.monotonicNow() + FIRST_PAUSE_MS });
+      outcome = { kind: "retry" };
+    }
+    this.afterSend(outcome);
+    return outcome;
+  }
+
+  // -------------------------------------------------------------------------------------
+  // What the outbox knows: counted and listed from memory, read from the disk now and then
+
+  private remember(sale: StoredSale): void {
+    const before = this.known.get(sale.key);
+    if (before) this.tally.set(before.status, (this.tally.get(before.status) ?? 0) - 1);
+    this.known.set(sale.key, sale);
+    this.tally.set(sale.status, (this.tally.get(sale.status) ?? 0) + 1);
+    this.changedWhileReading?.add(sale.key);
+    this.publish();
+  }
+
+  private forget(key: string): void {
+    const before = this.known.get(key);
+    if (before) {
+      this.tally.set(before.status, (this.tally.get(before.status) ?? 0) - 1);
+      this.known.delete(key);
+    }
+    this.changedWhileReading?.add(key);
+    this.publish();
+  }
+
+  /** Tells the watchers, and the listeners when the counts changed. */
+  private publish(): void {
+    const next: OutboxCounts = {
+      waiting: this.tally.get("pending") ?? 0,
+      refused: this.tally.get("refused") ?? 0,
+      notOnDisk: this.neverSaved.size,
+      waitingForSignIn: this.waitingForSignIn,
+    };
+    for (const watcher of this.watchers) this.tell(watcher);
+    const previous = this.counts;
+    if (
+      previous.waiting === next.waiting &&
+      previous.refused === next.refused &&
+      previous.notOnDisk === next.notOnDisk &&
+      previous.waitingForSignIn === next.waitingForSignIn
+    ) {
+      return;
+    }
+    this.counts = next;
+    for (const listener of this.listeners) this.tell(() => listener(next));
+  }
+
+  /** A view's handler that fails must not break a send half-way. */
+  private tell(handler: () => void): void {
+    try {
+      handler();
+    } catch (error) {
+      this.deps.logger.error("outbox listener failed", { error: errorText(error) });
+    }
+  }
+
+  private async ensureLoaded(): Promise<void> {
+    if (!this.loaded) await this.readDisk().catch(() => undefined);
+  }
+
+  /** Reads the whole disk into `known`, once at a time; a call during a read gets a fresh one after it. */
+  private readDisk(): Promise<void> {
+    if (this.reading) {
+      this.readAgain = true;
+      return this.reading;
+    }
+    const reading = (async () => {
+      try {
+        do {
+          this.readAgain = false;
+          await this.readDiskOnce();
+        } while (this.readAgain);
+      } finally {
+        this.reading = null;
+      }
+    })();
+    this.reading = reading;
+    return reading;
+  }
+
+  private async readDiskOnce(): Promise<void> {
+    const changed = new Set<string>();
+    this.changedWhileReading = changed;
+    let stored: StoredSale[];
+    try {
+      stored = await this.onStore((store) => store.all());
+    } finally {
+      this.changedWhileReading = null;
+    }
+    const next = new Map(stored.map((sale) => [sale.key, sale]));
+    // What changed here meanwhile, or is still on its way to the disk, is newer than the read.
+    for (const key of new Set([...changed, ...this.settling.keys()])) {
+      const mine = this.known.get(key);
+      if (mine) next.set(key, mine);
+      else next.delete(key);
+    }
+    for (const [key, sale] of this.unsaved) next.set(key, sale);
+    this.known.clear();
+    this.tally.clear();
+    for (const [key, sale] of next) {
+      this.known.set(key, sale);
+      this.tally.set(sale.status, (this.tally.get(sale.status) ?? 0) + 1);
+    }
+    this.loaded = true;
+    this.readAt = this.monotonicNow();
+    this.publish();
   }
 
   // -------------------------------------------------------------------------------------
   // Storage: the disk, and memory for what the disk refused
 
   private store(): Promise<SaleStore> {
+    if (this.openedStore?.isClosed()) this.storeLost(this.openedStore);
     if (!this.storeOpening) {
       const opening = this.deps.openStore();
       this.storeOpening = opening;
-      // A store that could not be opened is tried again at the next write.
-      opening.catch(() => {
-        if (this.storeOpening === opening) this.storeOpening = null;
-      });
+      opening.then(
+        (store) => {
+          if (this.storeOpening !== opening) return;
+          this.openedStore = store;
+          void store.closed.then(() => this.storeLost(store));
+        },
+        // A store that could not be opened is tried again at the next use.
+        () => {
+          if (this.storeOpening === opening) this.storeOpening = null;
+        },
+      );
     }
     return this.storeOpening;
   }
 
-  /** Writes a record; when the disk refuses, keeps it in memory (and says so once per sale). */
-  private async write(sale: StoredSale, { isNew = false } = {}): Promise<void> {
+  /**
+   * The engine closed the connection (its storage process went away): what is on disk is
+   * still there. A new connection is opened and the disk read back, until it works.
+   */
+  private storeLost(store: SaleStore): void {
+    if (this.openedStore !== store) return;
+    this.openedStore = null;
+    this.storeOpening = null;
+    this.loaded = false;
+    this.deps.logger.warn("the outbox's storage connection was closed; it is opened again and read back");
+    this.reopenStore();
+  }
+
+  private reopenStore(): void {
+    if (this.reopenTimer !== undefined) clearTimeout(this.reopenTimer);
+    this.reopenTimer = setTimeout(() => {
+      this.reopenTimer = undefined;
+      this.readDisk().then(
+        () => {
+          this.reopenFailures = 0;
+          this.deps.logger.info("the outbox's storage is open again", { waiting: this.counts.waiting, refused: this.counts.refused });
+          // What waits goes now; what was kept in memory meanwhile goes to the disk.
+          this.requestPass();
+        },
+        () => {
+          if (this.openedStore !== null || this.loaded) return;
+          this.reopenFailures += 1;
+          this.reopenStore();
+        },
+      );
+    }, pauseAfter(this.reopenFailures));
+  }
+
+  /** Runs `op` on the store, once more on a new connection when the engine closed the one it had. */
+  private async onStore<T>(op: (store: SaleStore) => Promise<T>): Promise<T> {
+    const store = await this.store();
     try {
-      await (await this.store()).put(sale);
+      return await op(store);
+    } catch (error) {
+      if (!store.isClosed()) throw error;
+      this.storeLost(store);
+      return op(await this.store());
+    }
+  }
+
+  /** `onStore` for one sale's write or removal, which a read of the whole disk must not undo. */
+  private async onStoreFor<T>(key: string, op: (store: SaleStore) => Promise<T>): Promise<T> {
+    this.settling.set(key, (this.settling.get(key) ?? 0) + 1);
+    try {
+      return await this.onStore(op);
+    } finally {
+      const left = (this.settling.get(key) ?? 1) - 1;
+      if (left > 0) this.settling.set(key, left);
+      else this.settling.delete(key);
+    }
+  }
+
+  /**
+   * Writes a record; when the disk refuses, keeps it in memory (and says so once per sale).
+   * Resolves true when it reached the disk.
+   */
+  private async write(sale: StoredSale, { isNew = false } = {}): Promise<boolean> {
+    if (isNew) this.firstWrites.add(sale.key);
+    this.remember(sale);
+    try {
+      await this.onStoreFor(sale.key, (store) => store.put(sale));
+      this.firstWrites.delete(sale.key);
       this.unsaved.delete(sale.key);
       this.neverSaved.delete(sale.key);
+      this.publish();
+      return true;
     } catch (error) {
+      this.firstWrites.delete(sale.key);
       const firstFailure = !this.unsaved.has(sale.key);
       this.unsaved.set(sale.key, sale);
       if (isNew) {
@@ -263,13 +524,29 @@ export class SalesOutbox {
           error: errorText(error),
         });
       }
+      this.publish();
+      return false;
     }
   }
 
+  /**
+   * The sale's record, read under its lock: memory's when the disk has an older one, else
+   * the disk's; the outbox's own copy when the disk cannot be read. Undefined when it is
+   * gone: a sale that was on disk and no longer is was delivered by another sender, and
+   * this page's newer copy of it goes too.
+   */
   private async read(key: string): Promise<StoredSale | undefined> {
     const held = this.unsaved.get(key);
-    if (held) return held;
-    return (await this.store()).get(key);
+    if (held && this.neverSaved.has(key)) return held;
+    let stored: StoredSale | undefined;
+    try {
+      stored = await this.onStore((store) => store.get(key));
+    } catch {
+      return held ?? this.known.get(key);
+    }
+    if (stored) return held ?? stored;
+    if (held) this.unsaved.delete(key);
+    return undefined;
   }
 
   private async remove(key: string): Promise<void> {
@@ -277,48 +554,45 @@ export class SalesOutbox {
     this.unsaved.delete(key);
     this.neverSaved.delete(key);
     this.retries.delete(key);
+    this.forget(key);
     if (!wasOnDisk) return;
     try {
-      await (await this.store()).delete(key);
+      await this.onStoreFor(key, (store) => store.delete(key));
     } catch (error) {
       // It stays waiting on disk and goes again under the same key; the server answers it once.
       this.deps.logger.warn("sent sale could not be removed from the outbox", { idempotency_key: key, error: errorText(error) });
     }
   }
 
-  /** The disk's records with memory's newer ones over them. A disk that cannot be read adds nothing. */
-  private async all(): Promise<StoredSale[]> {
-    let stored: StoredSale[] = [];
-    try {
-      stored = await (await this.store()).all();
-    } catch {
-      // What memory holds is still listed and sent.
-    }
-    const merged = new Map(stored.map((sale) => [sale.key, sale]));
-    for (const [key, sale] of this.unsaved) merged.set(key, sale);
-    return [...merged.values()].sort(byAge);
-  }
-
-  /** Gives the disk another chance at what it refused before (space freed, storage back). */
+  /**
+   * Gives the disk another chance at what it refused before (space freed, storage back).
+   * Each sale under its lock: a send of it that ends meanwhile must not be undone by an
+   * older copy reaching the disk after it.
+   */
   private async saveUnsaved(): Promise<void> {
-    if (this.unsaved.size === 0) return;
-    let store: SaleStore;
-    try {
-      store = await this.store();
-    } catch {
-      return;
-    }
-    for (const [key, sale] of [...this.unsaved]) {
-      try {
-        await store.put(sale);
-      } catch {
-        return;
-      }
-      if (this.unsaved.get(key) === sale) {
-        this.unsaved.delete(key);
-        this.neverSaved.delete(key);
-        this.deps.logger.info("sale kept in memory is now on disk", { idempotency_key: key });
-      }
+    for (const key of [...this.unsaved.keys()]) {
+      const attempt = await this.deps.locks.tryHold(key, async () => {
+        if (!(await this.read(key))) {
+          this.forget(key);
+          return true;
+        }
+        const sale = this.unsaved.get(key);
+        if (!sale) return true;
+        try {
+          await this.onStoreFor(key, (store) => store.put(sale));
+        } catch {
+          return false;
+        }
+        if (this.unsaved.get(key) === sale) {
+          this.unsaved.delete(key);
+          this.neverSaved.delete(key);
+          this.deps.logger.info("sale kept in memory is now on disk", { idempotency_key: key });
+          this.publish();
+        }
+        return true;
+      });
+      // The disk still refuses: the others wait for the next pass too. A sale being sent now goes at the next one.
+      if (attempt.held && !attempt.value) return;
     }
   }
 
@@ -387,23 +661,24 @@ export class SalesOutbox {
    */
   private async runPass(): Promise<void> {
     if (!this.running || this.waitingForSignIn) return;
+    if (!this.loaded || this.monotonicNow() - this.readAt >= REREAD_AFTER_MS) {
+      // A disk that cannot be read now leaves what the outbox knows; it is read again next pass.
+      await this.readDisk().catch(() => undefined);
+    }
     await this.saveUnsaved();
     const session = await this.deps.getSession().catch(() => null);
     const tenantId = session?.tenant.id;
-    const waiting = (await this.all()).filter((sale) => sale.status === "pending" && sale.tenantId === tenantId);
+    const waiting = [...this.known.values()].filter((sale) => sale.status === "pending" && sale.tenantId === tenantId).sort(byAge);
 
     // What is no longer waiting here (sent by another window, refused, of another store) has no next try.
     const waitingKeys = new Set(waiting.map((sale) => sale.key));
     for (const key of this.retries.keys()) if (!waitingKeys.has(key)) this.retries.delete(key);
 
     const leftBehind = new Set<string>();
-    const tried = new Set<string>();
     for (const sale of waiting) {
       if (!this.running || this.waitingForSignIn) return;
       if (!this.isDue(sale.key)) continue;
-      tried.add(sale.key);
       const attempt = await this.deps.locks.tryHold(sale.key, () => this.sendHeld(sale.key));
-      void this.refreshCounts();
       if (!attempt.held) {
         // Another sender has it right now; look again shortly.
         leftBehind.add(sale.key);
@@ -412,9 +687,11 @@ export class SalesOutbox {
       if (attempt.value.kind === "signIn") return;
     }
     if (leftBehind.size > 0) this.passAt(this.monotonicNow() + FIRST_PAUSE_MS);
-    // A sale whose time came while this pass was busy with others goes in the next one, now.
+    // A sale whose time came while this pass was busy with others goes in the next one, now:
+    // also one that failed early in this pass and whose pause is already over (a long pass
+    // behind it), which no timer would wake. One that another sender holds waits for its look.
     const now = this.monotonicNow();
-    for (const [key, { dueAt }] of this.retries) if (dueAt <= now && !tried.has(key)) this.passAgain = true;
+    for (const [key, { dueAt }] of this.retries) if (dueAt <= now && !leftBehind.has(key)) this.passAgain = true;
     this.passAtNextDue();
   }
 
@@ -429,7 +706,16 @@ export class SalesOutbox {
    */
   private async sendHeld(key: string, { due = false } = {}): Promise<SendOutcome> {
     let sale = await this.read(key);
-    if (!sale || sale.status !== "pending" || this.waitingForSignIn) return { kind: "skipped" };
+    if (!sale) {
+      // Sent (or removed) by another window.
+      this.forget(key);
+      return { kind: "skipped" };
+    }
+    if (sale.status !== "pending") {
+      if (this.known.get(key)?.status !== sale.status) this.remember(sale);
+      return { kind: "skipped" };
+    }
+    if (this.waitingForSignIn) return { kind: "skipped" };
     if (!due && !this.isDue(key)) return { kind: "skipped" };
     const session = await this.deps.getSession().catch(() => null);
     if (!session || session.tenant.id !== sale.tenantId) return { kind: "skipped" };
@@ -486,7 +772,7 @@ export class SalesOutbox {
       await this.write({ ...sale, ...details });
       return { kind: "signIn" };
     }
-    if (envelope && !envelope.retryable && status !== null && !PASSING_STATUSES.has(status)) {
+    if (status !== null && envelope && isFinalRefusal(status, envelope)) {
       this.retries.delete(sale.key);
       await this.write({ ...sale, ...details, status: "refused" });
       this.deps.logger.error("sale refused by the store server; kept in the outbox until it is sent again", {
@@ -499,8 +785,8 @@ export class SalesOutbox {
       });
       return { kind: "refused", code: envelope.code };
     }
-    // No answer, a time-out, a body that is not the server's own, or the server saying
-    // "again later": this sale waits for its next try.
+    // No answer, a time-out, a body that is not the server's own, a server in trouble (any
+    // 5xx) or one saying "again later": this sale waits for its next try.
     const serverPause = envelope?.retryAfterSeconds ?? null;
     return this.retryLater(sale, details, serverPause === null ? null : Math.max(SHORTEST_SERVER_PAUSE_MS, serverPause * 1000));
   }
@@ -515,34 +801,17 @@ export class SalesOutbox {
     await this.write({ ...sale, ...details, attempts: sale.attempts + 1 });
     return { kind: "retry" };
   }
+}
 
-  private async refreshCounts(): Promise<void> {
-    const seq = ++this.countsSeq;
-    let next: OutboxCounts;
-    try {
-      const all = await this.all();
-      next = {
-        waiting: all.filter((sale) => sale.status === "pending").length,
-        refused: all.filter((sale) => sale.status === "refused").length,
-        notOnDisk: all.filter((sale) => this.neverSaved.has(sale.key)).length,
-        waitingForSignIn: this.waitingForSignIn,
-      };
-    } catch {
-      return;
-    }
-    // Only the latest count is shown; an older read that ends later is dropped.
-    if (seq !== this.countsSeq) return;
-    for (const watcher of this.watchers) watcher();
-    const previous = this.counts;
-    if (
-      previous.waiting === next.waiting &&
-      previous.refused === next.refused &&
-      previous.notOnDisk === next.notOnDisk &&
-      previous.waitingForSignIn === next.waitingForSignIn
-    ) {
-      return;
-    }
-    this.counts = next;
-    for (const listener of this.listeners) listener(next);
+/** What `work` resolves with, or null when `ms` pass first; `work` goes on either way. */
+async function within<T>(work: Promise<T>, ms: number): Promise<T | null> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const late = new Promise<null>((resolve) => {
+    timer = setTimeout(() => resolve(null), ms);
+  });
+  try {
+    return await Promise.race([work, late]);
+  } finally {
+    clearTimeout(timer);
   }
 }

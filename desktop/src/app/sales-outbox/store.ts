@@ -38,6 +38,14 @@ export interface SaleStore {
   all(): Promise<StoredSale[]>;
   /** Resolves once the removal is on disk. */
   delete(key: string): Promise<void>;
+  /** True once the connection to the disk is gone: nothing more can be done through this store. */
+  isClosed(): boolean;
+  /**
+   * Resolves when the connection is lost (the engine's storage process went away, another
+   * page upgraded the database); never, for a store that cannot lose it. What was written
+   * stays on disk and is read again through a new store.
+   */
+  readonly closed: Promise<void>;
 }
 
 const DB_NAME = "quellor-sales";
@@ -55,11 +63,23 @@ function requestResult<T>(request: IDBRequest<T>): Promise<T> {
  * Runs one transaction and resolves with the value of `work` only when the
  * transaction has completed: a completed read-write transaction is durable.
  */
-function transact<T>(db: IDBDatabase, mode: IDBTransactionMode, work: (store: IDBObjectStore) => IDBRequest<T> | undefined): Promise<T | undefined> {
+function transact<T>(
+  db: IDBDatabase,
+  mode: IDBTransactionMode,
+  work: (store: IDBObjectStore) => IDBRequest<T> | undefined,
+  onClosed: () => void,
+): Promise<T | undefined> {
   return new Promise((resolve, reject) => {
-    // "strict" asks the engine to flush to disk before reporting completion; engines
-    // that do not know the option ignore it.
-    const tx = db.transaction(STORE, mode, { durability: "strict" });
+    let tx: IDBTransaction;
+    try {
+      // "strict" asks the engine to flush to disk before reporting completion; engines
+      // that do not know the option ignore it.
+      tx = db.transaction(STORE, mode, { durability: "strict" });
+    } catch (error) {
+      // A connection that is closing or closed takes no transaction: it will never work again.
+      if ((error as { name?: unknown } | null)?.name === "InvalidStateError") onClosed();
+      throw error;
+    }
     let value: T | undefined;
     const request = work(tx.objectStore(STORE));
     if (request) request.onsuccess = () => (value = request.result);
@@ -76,21 +96,37 @@ export async function openIndexedDbSaleStore(factory: IDBFactory): Promise<SaleS
     if (!open.result.objectStoreNames.contains(STORE)) open.result.createObjectStore(STORE, { keyPath: "key" });
   };
   const db = await requestResult(open);
+  let isClosed = false;
+  let markClosed = () => {};
+  const closed = new Promise<void>((resolve) => {
+    markClosed = () => {
+      isClosed = true;
+      resolve();
+    };
+  });
+  // The engine closes the connection itself when its storage goes away (its network
+  // process restarted or was killed); what is on disk is still there for a new connection.
+  db.onclose = () => markClosed();
   // Another page asking for a newer version gets it; this one stops using the database.
-  db.onversionchange = () => db.close();
+  db.onversionchange = () => {
+    db.close();
+    markClosed();
+  };
   return {
     async put(sale) {
-      await transact(db, "readwrite", (store) => store.put(sale));
+      await transact(db, "readwrite", (store) => store.put(sale), markClosed);
     },
     async get(key) {
-      return (await transact<StoredSale | undefined>(db, "readonly", (store) => store.get(key))) ?? undefined;
+      return (await transact<StoredSale | undefined>(db, "readonly", (store) => store.get(key), markClosed)) ?? undefined;
     },
     async all() {
-      return (await transact<StoredSale[]>(db, "readonly", (store) => store.getAll())) ?? [];
+      return (await transact<StoredSale[]>(db, "readonly", (store) => store.getAll(), markClosed)) ?? [];
     },
     async delete(key) {
-      await transact(db, "readwrite", (store) => store.delete(key));
+      await transact(db, "readwrite", (store) => store.delete(key), markClosed);
     },
+    isClosed: () => isClosed,
+    closed,
   };
 }
 
@@ -114,5 +150,37 @@ export function createMemorySaleStore(): SaleStore {
     async delete(key) {
       sales.delete(key);
     },
+    isClosed: () => false,
+    closed: new Promise<void>(() => undefined),
+  };
+}
+
+/** Where the page's IndexedDB comes from: its own document's, or a new document's of the same origin. */
+export interface IndexedDbSources {
+  /** The page's own; undefined when the engine has none. */
+  page: () => IDBFactory | undefined;
+  /**
+   * A new document's, made for the purpose (the one made before it may go); undefined when
+   * none can be made.
+   */
+  freshDocument: () => IDBFactory | undefined;
+}
+
+/**
+ * Opens the outbox database of the page, again whenever it is asked. Once a connection has
+ * been lost, it is opened through a new document: WebKit cuts a document off its IndexedDB
+ * for good when its storage process goes away ("Refresh the page to try again"), while a
+ * new document of the same origin gets a working connection to the same data.
+ */
+export function pageSaleStoreOpener(sources: IndexedDbSources): () => Promise<SaleStore> {
+  let lost = false;
+  let last: SaleStore | null = null;
+  return async () => {
+    if (last?.isClosed()) lost = true;
+    const factory = lost ? (sources.freshDocument() ?? sources.page()) : sources.page();
+    if (!factory) throw new Error("this engine has no IndexedDB");
+    const store = await openIndexedDbSaleStore(factory);
+    last = store;
+    return store;
   };
 }

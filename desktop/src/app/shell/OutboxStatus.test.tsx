@@ -7,7 +7,9 @@ import { fakePlatform, SESSION } from "../../testing/fake-platform";
 import { renderWithOutbox, testOutbox } from "../../testing/outbox";
 import { createLogger } from "../../shared/log";
 import { formatSar } from "../../shared/money";
+import { asciiDigits } from "../../shared/digits";
 import { createSalesOutbox } from "../sales-outbox";
+import { madeAt } from "../sales-outbox/OutboxList";
 import { AppShell } from "./AppShell";
 
 afterEach(cleanup);
@@ -88,6 +90,47 @@ describe("the outbox in the workstation's frame", () => {
 
     fireEvent.click(within(dialog).getByText("إغلاق"));
     expect(document.querySelector('[data-dialog="outbox"]')).toBeNull();
+  });
+
+  it("\"إعادة إرسال الكل\" sends every refused sale again, once each, and shows only while a sale is refused", async () => {
+    const { platform } = fakePlatform({ session: SESSION });
+    const { answers, sent } = serverByKey(platform);
+    const { outbox } = shell(platform);
+    for (const key of ["r1", "r2", "r3"]) answers.set(key, () => new HttpError(422, REFUSAL));
+    await act(async () => {
+      for (const key of ["r1", "r2", "r3", "w1"]) await outbox.submit({ key, registerId: "reg_south_1", body: body("5.00", "cash") });
+    });
+    await waitFor(() => expect(outboxButton("refused")?.textContent).toBe("⚠ 3 مرفوضة"));
+    fireEvent.click(outboxButton("refused")!);
+    await waitFor(() => expect(document.querySelectorAll('[data-outbox-entry][data-state="refused"]')).toHaveLength(3));
+    const dialog = document.querySelector<HTMLElement>('[data-dialog="outbox"]')!;
+    const all = dialog.querySelectorAll<HTMLButtonElement>('[data-action="resend-all"]');
+    expect([...all].map((b) => b.textContent)).toStrictEqual(["إعادة إرسال الكل"]);
+
+    for (const key of ["r1", "r2", "r3"]) answers.set(key, () => ({ receipt_number: `R-${key}` }));
+    fireEvent.click(all[0]!);
+    await waitFor(() => expect(document.querySelectorAll("[data-outbox-entry]")).toHaveLength(1));
+    expect(entry("w1").dataset.state).toBe("pending");
+    expect(["r1", "r2", "r3"].map((key) => sent.filter((k) => k === key).length)).toStrictEqual([2, 2, 2]);
+    expect(dialog.querySelector('[data-action="resend-all"]')).toBeNull();
+    await waitFor(() => expect(outboxButton("refused")).toBeNull());
+  });
+
+  it("each sale shows when it was made: a Gregorian date with its year, and the time", async () => {
+    const { platform } = fakePlatform({ session: SESSION });
+    serverByKey(platform);
+    const { outbox } = shell(platform);
+    await act(async () => void (await outbox.submit({ key: "k1", registerId: "reg_south_1", body: body("5.00", "cash") })));
+    const [sale] = await outbox.entries();
+    fireEvent.click(outboxButton("waiting")!);
+    await waitFor(() => expect(entry("k1")).toBeTruthy());
+    const made = new Date(sale!.createdAt);
+    const pad = (n: number) => String(n).padStart(2, "0");
+    const shown = asciiDigits(entry("k1").textContent ?? "");
+    for (const part of [String(made.getFullYear()), pad(made.getMonth() + 1), pad(made.getDate())]) expect(shown).toContain(part);
+    expect(entry("k1").textContent).toContain(madeAt(sale!.createdAt));
+    // A fixed moment, whatever the engine's own calendar for ar-SA.
+    expect(asciiDigits(madeAt(new Date(2026, 6, 4, 10, 30).getTime()))).toMatch(/^04\u200f?\/07\u200f?\/2026[،,] 10:30/);
   });
 
   it("the refused count opens the same list", async () => {

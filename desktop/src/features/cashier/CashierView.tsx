@@ -8,7 +8,7 @@ import { isStateRequest, openDisplayChannel } from "../customer-display/channel"
 import { cartTotals, itemCount } from "./cart";
 import { CartLines } from "./CartLines";
 import { CatalogueNotice } from "./CatalogueNotice";
-import { buildSaleRequest, isCashMethod, isWarning, newIdempotencyKey, saleStatus } from "./checkout";
+import { buildSaleRequest, FIRST_SEND_WAIT_MS, isCashMethod, isWarning, newIdempotencyKey, saleStatus, serverNumber } from "./checkout";
 import { filterProducts, type PosProduct } from "./catalog";
 import { formatCents } from "./cents";
 import { buildDisplayState } from "./display-state";
@@ -113,8 +113,8 @@ export function CashierView({ platform, catalogue }: CashierViewProps) {
       try {
         const key = newIdempotencyKey(Date.now());
         // Kept on disk first, then sent; unconfirmed, it is sent again in the background.
-        result = await salesOutbox.submit({ key, registerId: activeRegisterId, body: buildSaleRequest(paid, paidCents, cash) });
-        receiptNumber = result.kind === "delivered" ? result.reply.receipt_number || null : null;
+        result = await salesOutbox.submit({ key, registerId: activeRegisterId, body: buildSaleRequest(paid, paidCents, cash) }, { answerWithinMs: FIRST_SEND_WAIT_MS });
+        receiptNumber = serverNumber(result);
         if (cash) await platform.printer.openCashDrawer().catch(ignore);
         const receipt = receiptText({
           shiftNumber: atChoice.number,

@@ -2,6 +2,7 @@
 // the sale's body, what is left in the cart afterwards and the status texts.
 import type { SubmitResult } from "../../app/sales-outbox";
 import type { SaleRequest } from "../../app/sales-outbox/store";
+import { saleNumber } from "../../platform/contract/store-server";
 import type { PosCartLine } from "./cart";
 import { centsToDecimal, formatCents } from "./cents";
 
@@ -50,10 +51,16 @@ export function removePaidLines(cart: readonly PosCartLine[], paid: readonly Pos
   return left;
 }
 
-/** The server's number for a sale it took: its receipt number, else its order id. */
+/**
+ * How long a checkout waits for its sale's first send before it opens the drawer and prints
+ * the local receipt: the sale is already kept, and the outbox carries on with it.
+ */
+export const FIRST_SEND_WAIT_MS = 4_000;
+
+/** The server's number for a sale it took, the same on the banner and the receipt: its receipt number, else its order id. */
 export function serverNumber(result: SubmitResult): string | null {
   if (result.kind !== "delivered") return null;
-  return result.reply.receipt_number || result.reply.order_id || null;
+  return saleNumber(result.reply) || null;
 }
 
 /** Whether the banner after this sale is a warning: the sale is refused, or not kept on disk. */

@@ -7,6 +7,7 @@ import type { AuthSession, PrintBytes } from "../../platform";
 import { HttpError } from "../../platform/contract/http-error";
 import { fakePlatform, holdHttp, SESSION } from "../../testing/fake-platform";
 import { CashierView, formatCents } from "./CashierView";
+import { FIRST_SEND_WAIT_MS } from "./checkout";
 
 /** A till whose store-server calls wait for the test, with a printer and drawer that record. */
 function till(session: AuthSession = SESSION) {
@@ -48,17 +49,28 @@ afterEach(() => {
 
 describe("checkout", () => {
   it("a cash sale: posted once under its key however often payment is chosen, drawer, receipt, totals, banner", async () => {
-    // Fake timers that still move with the clock, so the waits below go on; the check that no
-    // second sale is posted runs them all out first.
-    vi.useFakeTimers({ shouldAdvanceTime: true });
-    const { platform, calls, printed, drawer, call } = till();
+    // Time moves only when the test moves it: the checkout's wait for its first send cannot run
+    // out while the test looks, however slow the machine; the check that no second sale is
+    // posted runs out every timer due meanwhile first.
+    vi.useFakeTimers();
+    const { platform, calls, printed, drawer } = till();
+    /** Moves the fake clock on, 5 ms at a time (at most a second), until `check` gives something. */
+    const soon = async <T,>(check: () => T | null | undefined | false, what: string): Promise<T> => {
+      for (let step = 0; step < 200; step += 1) {
+        const value = check();
+        if (value) return value;
+        await act(() => vi.advanceTimersByTimeAsync(5));
+      }
+      throw new Error(`not within a second of fake time: ${what}`);
+    };
+    const asked = (endpoint: string) => soon(() => calls.find((c) => c.endpoint === endpoint), `a call of ${endpoint}`);
     renderWithOutbox(<CashierView platform={platform} />);
-    await call("pos/registers/reg_south_1/working-session");
+    await asked("pos/registers/reg_south_1/working-session");
     fireEvent.click(card("p1"));
     key("F1");
     fireEvent.click(method("1"));
 
-    const sale = await call("pos/registers/reg_south_1/sales");
+    const sale = await asked("pos/registers/reg_south_1/sales");
     expect(sale.options).toStrictEqual({
       method: "POST",
       headers: { "Idempotency-Key": expect.stringMatching(/^pos_sale_\d{13}_(0|[1-9]\d{0,19})$/) },
@@ -72,12 +84,14 @@ describe("checkout", () => {
     fireEvent.click(method("3"));
     fireEvent.click(card("p6"));
     fireEvent.click(card("p1"));
-    // Whatever these started (the outbox's disk work, timers, effects) has ended before the check.
-    await act(() => vi.runAllTimersAsync());
+    // Whatever these started (the outbox's disk work, timers, effects) has ended before the check:
+    // half the checkout's wait for its send (at most a second of it has gone) is run out.
+    await act(() => vi.advanceTimersByTimeAsync(FIRST_SEND_WAIT_MS / 2));
     expect(salesCalls(calls)).toHaveLength(1);
 
     sale.reply.resolve({ order_id: "ord-1", receipt_number: "REG_SOUTH_1-000001", grand_total: "185.00" });
-    await waitFor(() => expect(banner()).toBe(`تمت معالجة الفاتورة REG_SOUTH_1-000001 بنجاح ودفع ${formatCents(18500n)} عبر نقدي (Cash)`));
+    const paidBanner = `تمت معالجة الفاتورة REG_SOUTH_1-000001 بنجاح ودفع ${formatCents(18500n)} عبر نقدي (Cash)`;
+    await soon(() => banner() === paidBanner, "the server's receipt on the banner");
     expect(drawer.mock.calls).toStrictEqual([[]]);
     expect(printed).toHaveLength(1);
     expect(printed[0]).toBe(
@@ -138,6 +152,74 @@ describe("checkout", () => {
     // Counted at once, before anything else happens.
     expect(outbox.current()).toMatchObject(refusedCode === null ? { waiting: 1, refused: 0 } : { waiting: 0, refused: 1 });
     expect(screen.getByRole("status").style.background).toBe(refusedCode === null ? "rgb(220, 252, 231)" : "rgb(254, 226, 226)");
+  });
+
+  it.each<[string, number, string]>([
+    ["a generic handler's 500", 500, '{"error":{"code":"internal","message":"boom"}}'],
+    ["a 503 envelope, not retryable", 503, '{"error":{"code":"maintenance","message":"","retryable":false}}'],
+    ["a proxy's 502 page", 502, "<html>Bad Gateway</html>"],
+  ])("%s: the sale waits and is sent again, never refused", async (_name, status, body) => {
+    const { platform, calls, call } = till();
+    const { outbox } = renderWithOutbox(<CashierView platform={platform} />);
+    outbox.start(SESSION);
+    await call("pos/registers/reg_south_1/working-session");
+    fireEvent.click(card("p3"));
+    key("F1");
+    key("1");
+    (await call("pos/registers/reg_south_1/sales")).reply.reject(new HttpError(status, body));
+    await waitFor(() => expect(banner()).toBe(`تم إتمام البيع محلياً (${formatCents(9500n)}) — سيُرسل للسيرفر عند الاتصال`));
+    expect(outbox.current()).toMatchObject({ waiting: 1, refused: 0 });
+    // The outbox sends it again after its first pause, and the server takes it.
+    await waitFor(() => expect(salesCalls(calls)).toHaveLength(2), { timeout: 5_000 });
+    salesCalls(calls)[1]!.reply.resolve({ receipt_number: "R-2" });
+    await waitFor(() => expect(outbox.current()).toMatchObject({ waiting: 0, refused: 0 }));
+  });
+
+  it.each<[string, unknown, string]>([
+    ["an order id that is a number beside the receipt number", { order_id: 991, receipt_number: "R-5" }, "R-5"],
+    ["an order id only, a number", { order_id: 991 }, "991"],
+    ["an order id only, a text", { order_id: "ord-77" }, "ord-77"],
+  ])("a reply with %s: delivered, and the banner and the receipt show the same number", async (_name, reply, shown) => {
+    const { platform, printed, call } = till();
+    const { outbox } = renderWithOutbox(<CashierView platform={platform} />);
+    await call("pos/registers/reg_south_1/working-session");
+    fireEvent.click(card("p1"));
+    key("F1");
+    key("2");
+    (await call("pos/registers/reg_south_1/sales")).reply.resolve(reply);
+    await waitFor(() => expect(banner()).toBe(`تمت معالجة الفاتورة ${shown} بنجاح ودفع ${formatCents(18500n)} عبر مدى / شبكة (Mada/Card)`));
+    expect(printed[0]).toContain(`\nReceipt: ${shown}\n`);
+    expect(outbox.current()).toMatchObject({ waiting: 0, refused: 0 });
+  });
+
+  it("a server that does not answer holds the checkout a few seconds at most; its late answer changes nothing printed", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true, toFake: ["setTimeout", "clearTimeout"] });
+    try {
+      const { platform, printed, drawer, call } = till();
+      const { outbox } = renderWithOutbox(<CashierView platform={platform} />);
+      await call("pos/registers/reg_south_1/working-session");
+      fireEvent.click(card("p1"));
+      key("F1");
+      key("1");
+      const sale = await call("pos/registers/reg_south_1/sales");
+      await act(async () => vi.advanceTimersByTimeAsync(3_900));
+      expect(printed).toStrictEqual([]);
+      expect(dialogs()).toStrictEqual(["payment"]);
+      await act(async () => vi.advanceTimersByTimeAsync(200));
+      await waitFor(() => expect(banner()).toBe(`تم إتمام البيع محلياً (${formatCents(18500n)}) — سيُرسل للسيرفر عند الاتصال`));
+      expect(drawer.mock.calls).toStrictEqual([[]]);
+      expect(printed).toHaveLength(1);
+      expect(printed[0]).toMatch(/\nReceipt: LOCAL-\d{13}\n/);
+      expect(dialogs()).toStrictEqual([]);
+      expect(outbox.current()).toMatchObject({ waiting: 1 });
+
+      sale.reply.resolve({ receipt_number: "R-LATE" });
+      await waitFor(() => expect(outbox.current()).toMatchObject({ waiting: 0, refused: 0 }));
+      expect(printed).toHaveLength(1);
+      expect(banner()).toBe(`تم إتمام البيع محلياً (${formatCents(18500n)}) — سيُرسل للسيرفر عند الاتصال`);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("with no register known at the start, the sale goes to the store's first register", async () => {

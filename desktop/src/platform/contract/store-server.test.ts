@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { HttpError } from "./http-error";
-import { firstRegisterId, openDaySessionId, readSaleResult, readStoreServerFailure, readWorkingSessionReply } from "./store-server";
+import { firstRegisterId, openDaySessionId, readSaleResult, readStoreServerFailure, readWorkingSessionReply, saleNumber } from "./store-server";
 
 describe("registers", () => {
   it.each<[string, unknown, string | undefined]>([
@@ -66,8 +66,26 @@ describe("sale result", () => {
     ["a receipt number that is a number", { receipt_number: 1 }, false],
     ["a list", [{ receipt_number: "R-1" }], false],
     ["a text", "R-1", false],
+    ["an order id that is a whole number", { order_id: 991, receipt_number: "R-5" }, true],
+    ["an order id only, a whole number", { order_id: 991 }, true],
+    ["an order id of 0", { order_id: 0 }, true],
+    ["a fractional order id only", { order_id: 9.5 }, false],
+    ["a negative order id only", { order_id: -3 }, false],
+    ["an order id that is an object only", { order_id: { id: 1 } }, false],
+    ["a receipt number beside an order id of another type", { order_id: [1], receipt_number: "R-6" }, true],
+    ["an order id beside a receipt number of another type", { order_id: "o-2", receipt_number: 7 }, true],
   ])("%s: %s", (_name, reply, isResult) => {
     expect(readSaleResult(reply) !== undefined).toBe(isResult);
+  });
+
+  it.each<[string, unknown, string]>([
+    ["a receipt number and an order id", { order_id: 991, receipt_number: "R-5" }, "R-5"],
+    ["an order id that is a number", { order_id: 991 }, "991"],
+    ["an order id beside an empty receipt number", { order_id: "ord-3", receipt_number: "" }, "ord-3"],
+    ["a receipt number beside an order id of another type", { order_id: { id: 1 }, receipt_number: "R-6" }, "R-6"],
+  ])("the number shown for %s", (_name, reply, shown) => {
+    const result = readSaleResult(reply);
+    expect(result && saleNumber(result)).toBe(shown);
   });
 });
 

@@ -50,14 +50,19 @@ export function openDaySessionId(reply: unknown): string | undefined {
   return parsed.success ? parsed.data.session.id : undefined;
 }
 
+/** An order id as the server may write it: a text, or a whole number read as its decimal text. */
+const orderIdSchema = z.union([z.string(), z.pipe(z.int().check(z.gte(0)), z.transform((id: number) => String(id)))]);
+
 /**
  * `pos/registers/{id}/sales`: a reply counts as the server's record of the sale only when
- * it names it, by a receipt number or an order id. A gateway's or a portal's `{}`, `null`
- * or `{"status":"queued"}` does not.
+ * it names it, by a non-empty receipt number (a text) or order id (a text or a whole
+ * number). A member of another type reads as absent, so that a sale the server names is
+ * never taken for an unsent one. A gateway's or a portal's `{}`, `null` or
+ * `{"status":"queued"}` names none.
  */
 export const saleResultSchema = z.object({
-  order_id: z.optional(z.string()),
-  receipt_number: z.optional(z.string()),
+  order_id: z.catch(z.optional(orderIdSchema), undefined),
+  receipt_number: z.catch(z.optional(z.string()), undefined),
   grand_total: z.catch(z.optional(z.string()), undefined),
 }).check(z.refine((reply) => Boolean(reply.receipt_number) || Boolean(reply.order_id)));
 
@@ -66,6 +71,11 @@ export type SaleResult = z.infer<typeof saleResultSchema>;
 export function readSaleResult(reply: unknown): SaleResult | undefined {
   const parsed = saleResultSchema.safeParse(reply);
   return parsed.success ? parsed.data : undefined;
+}
+
+/** The number the server gave the sale, as the banner and the receipt show it: its receipt number, else its order id. */
+export function saleNumber(result: SaleResult): string {
+  return result.receipt_number || result.order_id || "";
 }
 
 /** What a failed request of the HTTP port says: its status, and the server's own error when the body was its envelope. */
