@@ -81,11 +81,12 @@ export function App({ platform }: AppProps) {
     const settle = (found: AuthSession | null) => {
       performance.mark("quellor:session read");
       if (!alive) return;
-      // The till's store requests start here, before the workstation's first render.
-      if (found) takeUpPosSession(found);
-      // The cashier screen comes next: its catalogue is asked for now, not after its first
-      // frame. Only at start: after a save, the address in hand may still be the old one.
-      if (found && apiBaseUrl && refreshKey === 0) primeStoreCatalogue(platform, apiBaseUrl, found);
+      // The till's store requests and the cashier screen's catalogue start here, before the
+      // workstation's first render, at the address in hand. Only at start: after a save, that
+      // address may still be the old one, and the requests read the stored one.
+      const checkedAddress = apiBaseUrl && refreshKey === 0 ? apiBaseUrl : undefined;
+      if (found) takeUpPosSession(found, checkedAddress);
+      if (found && checkedAddress) primeStoreCatalogue(platform, checkedAddress, found);
       setSession(found);
       setSessionChecking(false);
     };

@@ -25,7 +25,8 @@ export interface PosSessionHolder {
   /** The till of the session shown; null before the first session is taken up and after sign-out. */
   posSession: PosSession | null;
   /** A session was read or signed in: the till for it, kept when it sells for the same store. */
-  takeUp(session: AuthSession): void;
+  /** `baseUrl`: the store server's checked address, when the caller holds it. */
+  takeUp(session: AuthSession, baseUrl?: string): void;
   /** Sign-out: the till goes, with its shift, cart and held carts. */
   drop(): void;
 }
@@ -36,8 +37,8 @@ export function usePosSessionHolder(platform: Platform): PosSessionHolder {
   const current = useRef<PosSession | null>(null);
   const [posSession, setPosSession] = useState<PosSession | null>(null);
   const takeUp = useCallback(
-    (session: AuthSession) => {
-      current.current = takeUpPosSession(current.current, platform, session);
+    (session: AuthSession, baseUrl?: string) => {
+      current.current = takeUpPosSession(current.current, platform, session, baseUrl);
       setPosSession(current.current);
     },
     [platform],

@@ -25,7 +25,10 @@ export class PosSession {
 
   private state: PosSessionState;
   private readonly listeners = new Set<() => void>();
-  private started = false;
+  /** A start is on its way. */
+  private starting = false;
+  /** The server answered the working-session call: the till's start is done. */
+  private answered = false;
   private dropped = false;
 
   constructor(
@@ -63,16 +66,22 @@ export class PosSession {
   }
 
   /**
-   * Finds the register and asks for the working session, once. Replies that come after the
-   * session was dropped change nothing.
+   * Finds the register and asks for the working session, until the server has answered that:
+   * a start cut short (no answer, a sign-in that had ended) runs again when the session is
+   * taken up again, as after the cashier signs in once more. Replies that come after the
+   * session was dropped change nothing. `baseUrl`: the store server's checked address, when the
+   * caller holds it (at start, so that no read of the stored address waits behind the first render).
    */
-  start(session: AuthSession | null): void {
-    if (this.started || this.dropped) return;
-    this.started = true;
+  start(session: AuthSession | null, baseUrl?: string): void {
+    if (this.starting || this.answered || this.dropped) return;
+    this.starting = true;
     void initPos(this.platform, session, {
       isAlive: () => !this.dropped,
       onRegister: (registerId) => this.update((state) => ({ ...state, activeRegisterId: registerId })),
       onWorkingSession: (start) => this.update((state) => withWorkingSession(state, start)),
+    }, baseUrl).then((answered) => {
+      this.starting = false;
+      if (answered) this.answered = true;
     });
   }
 
@@ -83,9 +92,9 @@ export class PosSession {
 }
 
 /** The till of a session just read or signed in: its store requests start at once. */
-export function createPosSession(platform: Platform, session: AuthSession): PosSession {
+export function createPosSession(platform: Platform, session: AuthSession, baseUrl?: string): PosSession {
   const till = new PosSession(platform, session);
-  till.start(session);
+  till.start(session, baseUrl);
   return till;
 }
 
@@ -93,8 +102,12 @@ export function createPosSession(platform: Platform, session: AuthSession): PosS
  * The till for a session taken up (read at start, or signed in): the current one when it
  * sells for the same store (a sign-in again after the server ended the old one), else a new one.
  */
-export function takeUpPosSession(current: PosSession | null, platform: Platform, session: AuthSession): PosSession {
-  if (current && current.storeId !== null && current.storeId === session.tenant?.id) return current;
+export function takeUpPosSession(current: PosSession | null, platform: Platform, session: AuthSession, baseUrl?: string): PosSession {
+  if (current && current.storeId !== null && current.storeId === session.tenant?.id) {
+    // A start that the ended sign-in cut short goes again under the new one.
+    current.start(session);
+    return current;
+  }
   current?.drop();
-  return createPosSession(platform, session);
+  return createPosSession(platform, session, baseUrl);
 }

@@ -12,10 +12,10 @@ function nonEmptyString(value: string | undefined): string | undefined {
 }
 
 /** The register of this workstation: the session's own, else the store's first. Throws on failure. */
-export async function findRegisterId(platform: Platform, session: AuthSession | null): Promise<string | undefined> {
+export async function findRegisterId(platform: Platform, session: AuthSession | null, baseUrl?: string): Promise<string | undefined> {
   const own = nonEmptyString(session?.register?.id);
   if (own) return own;
-  return firstRegisterId(await platform.http.request<unknown>("pos/registers"));
+  return firstRegisterId(await platform.http.request<unknown>("pos/registers", baseUrl === undefined ? undefined : { baseUrl }));
 }
 
 /** An opening time from the server; undefined when it does not read as a date. */
@@ -53,25 +53,32 @@ export interface PosStartHandlers {
 /**
  * Start of a signed-in session's till, as soon as the session is read: finds the register
  * and asks the store server for its working session. Any failure ends the start quietly;
- * sales then stay local.
+ * sales then stay local. Resolves true once the server answered the working-session call
+ * (whether or not it started one), false when the start did not get that far. `baseUrl`: the
+ * server to ask, when the caller holds its checked address (by default the stored one).
  */
-export async function initPos(platform: Platform, session: AuthSession | null, handlers: PosStartHandlers): Promise<void> {
+export async function initPos(platform: Platform, session: AuthSession | null, handlers: PosStartHandlers, baseUrl?: string): Promise<boolean> {
   let registerId: string | undefined;
   try {
-    registerId = await findRegisterId(platform, session);
+    registerId = await findRegisterId(platform, session, baseUrl);
   } catch {
-    return;
+    return false;
   }
-  if (!registerId || !handlers.isAlive()) return;
+  if (!registerId || !handlers.isAlive()) return false;
   handlers.onRegister(registerId);
   let reply: unknown;
   try {
-    reply = await platform.http.request<unknown>(`pos/registers/${registerId}/working-session`, { method: "POST", body: {} });
+    reply = await platform.http.request<unknown>(`pos/registers/${registerId}/working-session`, {
+      method: "POST",
+      body: {},
+      ...(baseUrl === undefined ? {} : { baseUrl }),
+    });
   } catch {
-    return;
+    return false;
   }
   const start = readWorkingSession(reply, session);
   if (start && handlers.isAlive()) handlers.onWorkingSession(start);
+  return true;
 }
 
 /**
