@@ -87,8 +87,13 @@ export function App({ platform }: AppProps) {
       const checkedAddress = apiBaseUrl && refreshKey === 0 ? apiBaseUrl : undefined;
       if (found) takeUpPosSession(found, checkedAddress);
       if (found && checkedAddress) primeStoreCatalogue(platform, checkedAddress, found);
-      setSession(found);
-      setSessionChecking(false);
+      // The workstation's first render is long: it comes in a task of its own, once the
+      // requests just started have reached the engine, not between their steps.
+      setTimeout(() => {
+        if (!alive) return;
+        setSession(found);
+        setSessionChecking(false);
+      }, 0);
     };
     platform.auth.getSession().then(settle, () => settle(null));
     return () => {
