@@ -204,6 +204,16 @@ export function appEnv(display, home, extra = {}) {
   return env;
 }
 
+/** Whether a process has ended: gone, or a zombie that nobody has reaped yet. */
+export function processEnded(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2).startsWith("Z");
+  } catch {
+    return true;
+  }
+}
+
 /** A process and all processes below it (the workstation and its WebKit processes). */
 export function descendants(pid) {
   const children = new Map();

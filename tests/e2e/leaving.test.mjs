@@ -6,10 +6,10 @@
 // delete event a window manager's close button does.
 
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { DATA_DIR, Driver, click, descendants, freshHome, tearDown, until, windowId, x11 } from "./harness.mjs";
+import { DATA_DIR, Driver, click, descendants, freshHome, processEnded, tearDown, until, windowId, x11 } from "./harness.mjs";
 import { signInHome, startCashier, startStoreRig } from "./pos-support.mjs";
 
 const SALES = "/api/v1/pos/registers/reg_south_1/sales";
@@ -131,16 +131,6 @@ test("with nothing at risk the window closes at once, without a question", async
   }
 });
 
-/** Whether a process has ended: gone, or a zombie that nobody has reaped yet. */
-function ended(pid) {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-    return stat.slice(stat.lastIndexOf(")") + 2).startsWith("Z");
-  } catch {
-    return true;
-  }
-}
-
 test("a frozen page does not keep its window open: it closes once the page has had a few seconds to answer", async () => {
   const own = freshHome();
   const driver = await Driver.start({ display: display.display, home: own.home });
@@ -155,7 +145,7 @@ test("a frozen page does not keep its window open: it closes once the page has h
     await driver.stop();
     // The frozen engine process ends on its own once it notices the workstation has gone; the
     // home goes only after it, which might still write into it.
-    await until(() => family.every(ended), { what: "the workstation's processes to end", timeoutMs: 60000 });
+    await until(() => family.every(processEnded), { what: "the workstation's processes to end", timeoutMs: 60000 });
     own.remove();
   }
 });

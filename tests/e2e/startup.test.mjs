@@ -6,7 +6,7 @@ import { once } from "node:events";
 import { readFileSync } from "node:fs";
 import { after, before, test } from "node:test";
 import path from "node:path";
-import { BIN, DESKTOP, Driver, appEnv, descendants, freshHome, gpuRenderNode, runToEnd, sleep, startDisplay, until } from "./harness.mjs";
+import { BIN, DESKTOP, Driver, appEnv, descendants, freshHome, gpuRenderNode, processEnded, runToEnd, sleep, startDisplay, until } from "./harness.mjs";
 
 let display;
 before(async () => {
@@ -15,16 +15,6 @@ before(async () => {
 after(async () => {
   await display?.stop();
 });
-
-/** Whether a process has ended: gone, or a zombie that nobody has reaped yet. */
-function ended(pid) {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-    return stat.slice(stat.lastIndexOf(")") + 2).startsWith("Z");
-  } catch {
-    return true;
-  }
-}
 
 test("the workstation writes the start-up line exactly once and keeps running", async () => {
   const { home, remove } = freshHome();
@@ -44,7 +34,7 @@ test("the workstation writes the start-up line exactly once and keeps running", 
     child.kill("SIGTERM");
     await exited;
   }
-  await until(() => family.every(ended), { what: "the workstation's processes to end" });
+  await until(() => family.every(processEnded), { what: "the workstation's processes to end" });
   remove();
   assert.ok(running, `the workstation ended early:\n${stderr}`);
   const startLines = stderr.split("\n").filter((line) => line.includes("launching native Quellor desktop workstation"));

@@ -1,7 +1,7 @@
 // The one dialog of the workstation, on the engine's modal `dialog` element: while it is open
 // the page behind is inert and Tab stays inside; it takes the focus when it opens and gives it
 // back when it closes; Escape closes it only where the caller says so.
-import { useId, useLayoutEffect, useRef, type CSSProperties, type ReactNode } from "react";
+import { useEffect, useId, useLayoutEffect, useRef, type CSSProperties, type ReactNode } from "react";
 import { isTabKey } from "./keys";
 
 /** What the focus goes to when a dialog opens: an element the dialog marks for it, else its
@@ -61,6 +61,19 @@ function closed(element: HTMLDialogElement): void {
     return;
   }
   if (entry.returnTo?.isConnected) entry.returnTo.focus({ preventScroll: true });
+}
+
+/**
+ * For a dialog opened over a view that listens for its shortcuts on the window (the cashier's
+ * F1 and digits): while it is mounted, no key goes past the document to the window. The dialog
+ * has had its keys by then.
+ */
+export function useViewKeysHeldBack(): void {
+  useEffect(() => {
+    const stop = (event: KeyboardEvent) => event.stopPropagation();
+    document.addEventListener("keydown", stop);
+    return () => document.removeEventListener("keydown", stop);
+  }, []);
 }
 
 export interface ModalDialogProps {

@@ -1,7 +1,7 @@
 // The question asked before leaving with sales (or, signing out, held carts) at risk: when the
 // workstation's window is closed and when the cashier signs out. The cashier can always leave.
 import { useCallback, useEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
-import { Dialog } from "../../shared/Dialog";
+import { Dialog, useViewKeysHeldBack } from "../../shared/Dialog";
 import { useOutboxCounts, useSalesOutbox, type OutboxCounts, type SalesOutbox } from "../sales-outbox";
 import { leaveQuestion, type LeaveQuestion } from "./question";
 
@@ -12,13 +12,8 @@ const lineStyle: CSSProperties = { margin: "0 0 0.75rem", lineHeight: 1.6 };
 const warningStyle: CSSProperties = { ...lineStyle, color: "#b91c1c", fontWeight: 700 };
 
 export function LeaveQuestionDialog({ question, onLeave, onStay }: { question: LeaveQuestion; onLeave: () => void; onStay: () => void }) {
-  // The view behind is inert while the question is open: its shortcuts (the cashier's F1 and
-  // digits, which listen on the window) must not act behind it.
-  useEffect(() => {
-    const stop = (event: KeyboardEvent) => event.stopPropagation();
-    document.addEventListener("keydown", stop);
-    return () => document.removeEventListener("keydown", stop);
-  }, []);
+  // The view behind is inert while the question is open: its shortcuts must not act behind it.
+  useViewKeysHeldBack();
   return (
     <Dialog
       name="leave"

@@ -1,8 +1,7 @@
 // What the outbox holds, in the workstation's frame whichever view is shown: the waiting
 // and refused counts as buttons in the top bar, a red warning while any sale is kept in
 // memory only, and the list of the sales that both open.
-import { useEffect } from "react";
-import { Dialog } from "../../shared/Dialog";
+import { Dialog, useViewKeysHeldBack } from "../../shared/Dialog";
 import type { OutboxCounts, SalesOutbox } from "../sales-outbox";
 import { OutboxList } from "../sales-outbox/OutboxList";
 
@@ -51,14 +50,8 @@ export function NotOnDiskWarning({ count, onOpen }: { count: number; onOpen: () 
 
 /** The list of the sales in the outbox, over whichever view is shown. */
 export function OutboxDialog({ outbox, onClose }: { outbox: SalesOutbox; onClose: () => void }) {
-  // The view behind is inert while the list is open: its shortcuts (the cashier's F1 and
-  // digits) must not act behind it. The dialog has had its keys by the time they reach the
-  // document; the views listen on the window, after it.
-  useEffect(() => {
-    const stop = (event: KeyboardEvent) => event.stopPropagation();
-    document.addEventListener("keydown", stop);
-    return () => document.removeEventListener("keydown", stop);
-  }, []);
+  // The view behind is inert while the list is open: its shortcuts must not act behind it.
+  useViewKeysHeldBack();
   return (
     <Dialog
       name="outbox"
