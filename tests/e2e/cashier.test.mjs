@@ -84,10 +84,11 @@ describe("scans", () => {
     store.clearRequests();
     await driver.eval("(performance.clearResourceTimings(), true)");
     await scannerBurst("628100100104");
-    assert.equal(scanRequests("628100100104").length, 1);
-    // The server's answer (404) is back in the page once its fetch has ended; what follows it
-    // takes a few turns, after which nothing more is coming.
+    // The server's answer (404) is back in the page once its fetch has ended (so the fixture
+    // has the request by then); what follows it takes a few turns, after which nothing more is
+    // coming.
     await driver.waitFor("performance.getEntriesByType('resource').some((e) => e.name.endsWith('/scan'))");
+    assert.equal(scanRequests("628100100104").length, 1);
     await driver.eval("new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => resolve(true), 0))))");
     assert.deepEqual(await cartLines(), ["var_saffron_5x1"]);
   });
