@@ -7,9 +7,10 @@ import { until, x11 } from "./harness.mjs";
 
 const setxkbmap = (display, args) => x11(display, "setxkbmap", ["-display", display, ...args]);
 
-/** The X keysym of each Arabic-Indic digit of `digits`; anything else is refused. */
+/** The X keysym of each Arabic-Indic digit or minus sign of `digits`; anything else is refused. */
 function digitKeysyms(digits) {
   return [...digits].map((char) => {
+    if (char === "-") return "minus"; // on the layout's own key, as on the US one
     const digit = char.charCodeAt(0) - 0x0660;
     if (!(digit >= 0 && digit <= 9)) throw new Error(`not an Arabic-Indic digit: ${JSON.stringify(char)}`);
     return `Arabic_${digit}`;
@@ -17,7 +18,7 @@ function digitKeysyms(digits) {
 }
 
 /**
- * Types the Arabic-Indic `digits` into the field that has the focus (it must be the one that
+ * Types the Arabic-Indic `digits` (a leading minus sign allowed) into the field that has the focus (it must be the one that
  * `selector` names) under the Arabic digits layout, and waits until the field holds exactly
  * them. Until the page has taken the new keymap, a key may arrive as the old layout's
  * character: the field's text is then selected and the digits typed again. The layout in

@@ -9,6 +9,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { Driver, click, resizeMainWindow, sleep, tearDown, until, windowId, x11 } from "./harness.mjs";
+import { typeArabicDigits } from "./arabic-keys.mjs";
 import { signInOwnerHome, startStoreRig } from "./pos-support.mjs";
 
 let display;
@@ -67,11 +68,10 @@ test("the stock dialog takes the focus, keeps Tab inside, stays open on Escape a
   assert.equal(await focusedIn(), "dialog");
   // Arabic-Indic digits typed on the keyboard read as ASCII ones: 24 less 3.
   await realClick("#stock-adjustment-amount");
-  await xdotool("key", "ctrl+a");
-  await xdotool("type", "--delay", "40", "--", "-٣");
+  await until(async () => (await driver.eval("document.activeElement?.id")) === "stock-adjustment-amount", { what: "the focus back in the amount field" });
+  await typeArabicDigits(driver, display.display, "#stock-adjustment-amount", "-٣");
   await until(async () => (await driver.eval("document.querySelector('[data-part=stock-after] strong').textContent")) === "21 قطعة", {
     what: "the stock after taking 3",
-    timeoutMs: 5000,
   });
   await realClick("dialog[open] .modal-footer button");
   await until(async () => !(await dialogOpen()), { what: "the stock dialog closed by إلغاء" });
@@ -98,24 +98,24 @@ test("the purchase order's number fields with real keys: what is typed replaces 
   await until(async () => (await focusedName()) === "po-quantity", { what: "the focus in the quantity field" });
   await xdotool("key", "ctrl+a");
   await typeKeys("25");
-  await until(async () => (await value("po-quantity")) === "25", { what: "25 in the quantity field", timeoutMs: 5000 });
+  await until(async () => (await value("po-quantity")) === "25", { what: "25 in the quantity field" });
   assert.match(await estimate(), /١٬?٢٥٠٫٠٠/);
   // A lone sign: refused beside the field, and the first Tab goes on to the cost, selected.
   await xdotool("key", "ctrl+a");
   await typeKeys("-");
-  await until(async () => (await value("po-quantity")) === "-", { what: "- in the quantity field", timeoutMs: 5000 });
+  await until(async () => (await value("po-quantity")) === "-", { what: "- in the quantity field" });
   assert.equal(await refusal("po-quantity"), "أدخل عدداً صحيحاً من 1 إلى 999999999");
   assert.equal(await estimate(), "الإجمالي المقدر: —");
   await xdotool("key", "Tab");
   await until(async () => (await focusedName()) === "po-cost", { what: "the focus in the cost field" });
   assert.equal(await selected("po-cost"), true);
   await typeKeys("45.5");
-  await until(async () => (await value("po-cost")) === "45.5", { what: "45.5 in the cost field", timeoutMs: 5000 });
+  await until(async () => (await value("po-cost")) === "45.5", { what: "45.5 in the cost field" });
   // Back to the quantity, its text selected: a 3 replaces the sign.
   await xdotool("key", "shift+Tab");
   await until(async () => (await focusedName()) === "po-quantity", { what: "the focus back in the quantity field" });
   await typeKeys("3");
-  await until(async () => (await value("po-quantity")) === "3", { what: "3 in the quantity field", timeoutMs: 5000 });
+  await until(async () => (await value("po-quantity")) === "3", { what: "3 in the quantity field" });
   assert.equal(await refusal("po-quantity"), null);
   assert.match(await estimate(), /١٣٦٫٥٠/);
   // A real Shift+Tab from the first control ("✕") comes round to the last ("إلغاء"; saving
@@ -157,7 +157,7 @@ test("the supplier payment opens with the balance selected: a typed 5 pays 5.00,
   await until(async () => (await driver.eval("document.activeElement.name")) === "payment-amount", { what: "the focus in the amount" });
   assert.equal(await amount(), "12400.00");
   await xdotool("type", "--delay", "40", "5");
-  await until(async () => (await amount()) === "5", { what: "5 in place of the balance", timeoutMs: 5000 });
+  await until(async () => (await amount()) === "5", { what: "5 in place of the balance" });
   await click(driver, "dialog[open] .modal-footer button:last-child");
   await until(async () => !(await dialogOpen()), { what: "the payment recorded" });
   assert.equal(await balance(), "١٢٣٩٥٫٠٠");
@@ -165,7 +165,7 @@ test("the supplier payment opens with the balance selected: a typed 5 pays 5.00,
   await realClick("tr[data-supplier=s1] button");
   await until(async () => (await driver.eval("document.activeElement.name")) === "payment-amount", { what: "the focus in the amount" });
   await xdotool("type", "--delay", "40", "20000");
-  await until(async () => (await amount()) === "20000", { what: "20000 typed", timeoutMs: 5000 });
+  await until(async () => (await amount()) === "20000", { what: "20000 typed" });
   assert.equal(await driver.eval("document.querySelector('[data-refusal=payment-amount]')?.textContent"), "مبلغ الدفعة أكبر من الرصيد القائم");
   assert.equal(await driver.eval(`${pay}.disabled`), true);
   await resizeMainWindow(driver, display.display, 940, 600);
