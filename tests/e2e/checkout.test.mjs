@@ -84,8 +84,13 @@ const newKeys = (earlier) => [...new Set(saleRequests().map((r) => r.headers["id
 
 /** The fixture holds the earlier sales and each new one once; every send of a new key is alike. */
 function assertEachOnce(earlier, keys) {
-  const recorded = store.sales().map((s) => s.key);
-  assert.deepEqual([...recorded].sort(), [...earlier, ...keys].sort());
+  const sales = store.sales();
+  const recorded = sales.map((s) => s.key);
+  // On failure, each unexpected sale with its body and every send of it.
+  const unexpected = sales
+    .filter((s) => !earlier.includes(s.key) && !keys.includes(s.key))
+    .map((s) => ({ key: s.key, body: s.body, sends: sendsOf(s.key).map((r) => r.at) }));
+  assert.deepEqual([...recorded].sort(), [...earlier, ...keys].sort(), `unexpected sales: ${JSON.stringify(unexpected)}`);
   for (const key of keys) {
     assert.equal(new Set(sendsOf(key).map((r) => r.body)).size, 1, `every send of ${key} carries the same body`);
   }
@@ -403,35 +408,49 @@ for (const [name, rule] of [
   ["the server never gets it", { delayMs: 3000, drop: true }],
 ]) {
   test(`a sale in flight when the workstation is killed reaches the server once after a restart (${name})`, async () => {
-    store.clearRequests();
-    const already = store.sales().map((s) => s.key);
-    store.fail({ path: SALES, method: "POST", times: 1, ...rule });
-    let driver = await startSignedIn();
-    let key;
+    // A home of its own: a sale another test left waiting would go out first and take the failure.
+    const own = freshHome();
+    const start = async () => {
+      const driver = await startCashier({ display: display.display, home: own.home, store });
+      await driver.waitFor("document.querySelector('[data-product=\"var_oud_50\"]')");
+      return driver;
+    };
     try {
-      await click(driver, '[data-product="var_water_12"]');
-      await click(driver, ".pos-btn-checkout");
-      await click(driver, '[data-method="2"]');
-      await until(() => saleRequests().length === 1, { what: "the sale request in flight" });
-      key = saleRequests()[0].headers["idempotency-key"];
-      driver.child.kill("SIGKILL");
-      await driver.exited;
+      await signInHome(store, own.home);
+      store.clearRequests();
+      const already = store.sales().map((s) => s.key);
+      store.fail({ path: SALES, method: "POST", times: 1, ...rule });
+      let driver = await start();
+      let key;
+      try {
+        await click(driver, '[data-product="var_water_12"]');
+        await click(driver, ".pos-btn-checkout");
+        await click(driver, '[data-method="2"]');
+        await until(() => saleRequests().length === 1, { what: "the sale request in flight" });
+        key = saleRequests()[0].headers["idempotency-key"];
+        driver.child.kill("SIGKILL");
+        await driver.exited;
+      } finally {
+        if (driver.child.exitCode === null && driver.child.signalCode === null) await driver.stop();
+      }
+      driver = await start();
+      try {
+        // The restarted workstation sends it again itself, whether or not the held send got
+        // through, and keeps nothing waiting once the server has answered.
+        await until(() => sendsOf(key).length >= 2 && onServer(key), { what: "the sale sent again after the restart and on the server", timeoutMs: 60000 });
+        await nothingWaiting(driver);
+        // The held first send ends too; it must not add a second sale.
+        await until(() => Date.now() > Date.parse(sendsOf(key)[0].at) + 4000, { what: "the held send's end" });
+        assertEachOnce(already, [key]);
+        assert.deepEqual(store.sales().find((s) => s.key === key).body, {
+          items: [{ variant_id: "var_water_12", quantity: 1 }],
+          payments: [{ method: "card", amount: "15.00" }],
+        });
+      } finally {
+        await driver.stop();
+      }
     } finally {
-      if (driver.child.exitCode === null && driver.child.signalCode === null) await driver.stop();
-    }
-    driver = await startSignedIn();
-    try {
-      await until(() => onServer(key), { what: "the sale on the server after the restart", timeoutMs: 30000 });
-      await nothingWaiting(driver);
-      // The held first send ends too; it must not add a second sale.
-      await until(() => Date.now() > Date.parse(saleRequests()[0].at) + 4000, { what: "the held send's end" });
-      assertEachOnce(already, [key]);
-      assert.deepEqual(store.sales().find((s) => s.key === key).body, {
-        items: [{ variant_id: "var_water_12", quantity: 1 }],
-        payments: [{ method: "card", amount: "15.00" }],
-      });
-    } finally {
-      await driver.stop();
+      own.remove();
     }
   });
 }
