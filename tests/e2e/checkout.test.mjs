@@ -123,7 +123,15 @@ function blockWebStorage(own) {
 }
 
 const onServer = (key) => store.sales().some((s) => s.key === key);
-const nothingWaiting = (driver) => driver.waitFor("!document.querySelector('[data-outbox=\"waiting\"]')", { timeoutMs: 30000 });
+/** Nothing left to send: no waiting count on screen and, in the outbox's database, no sale
+ * but refused ones. The tests that share the file's home rely on it: a sale still kept there
+ * when the workstation stops goes out first at the next start and meets the next test's rule. */
+async function nothingWaiting(driver) {
+  await driver.waitFor("!document.querySelector('[data-outbox=\"waiting\"]')", { timeoutMs: 30000 });
+  await until(async () => (await keptSales(driver)).every(([, status]) => status === "refused"), {
+    what: "no waiting sale in the outbox's database",
+  });
+}
 
 test("a cash sale reaches the server once, opens the drawer and prints the receipt", async () => {
   const driver = await startSignedIn();
@@ -435,9 +443,9 @@ for (const [name, rule] of [
       }
       driver = await start();
       try {
-        // The restarted workstation sends it again itself, whether or not the held send got
-        // through, and keeps nothing waiting once the server has answered.
-        await until(() => sendsOf(key).length >= 2 && onServer(key), { what: "the sale sent again after the restart and on the server", timeoutMs: 60000 });
+        await until(() => onServer(key), { what: "the sale on the server after the restart", timeoutMs: 30000 });
+        // Nothing stays kept: the restarted workstation sent it again, or the killed one's
+        // lingering processes took the held send's answer and removed it.
         await nothingWaiting(driver);
         // The held first send ends too; it must not add a second sale.
         await until(() => Date.now() > Date.parse(sendsOf(key)[0].at) + 4000, { what: "the held send's end" });
