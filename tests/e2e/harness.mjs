@@ -165,8 +165,17 @@ if (/\.test\.mjs$/.test(process.argv[1] ?? "")) {
 export function freshHome() {
   const home = mkdtempSync(path.join(tmpdir(), "quellor-home-"));
   // The web engine's helper processes may still be finishing a write when the workstation
-  // has ended: retry while the folder refills.
-  return { home, remove: () => rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }) };
+  // has ended, for seconds on a busy machine: retry while the folder refills (about 30 s in
+  // all), and leave a temporary folder behind rather than fail the test over its removal.
+  const remove = () => {
+    try {
+      rmSync(home, { recursive: true, force: true, maxRetries: 24, retryDelay: 100 });
+    } catch (error) {
+      if (error?.code !== "ENOTEMPTY" && error?.code !== "EBUSY") throw error;
+      console.warn(`left ${home} behind: ${error.message}`);
+    }
+  };
+  return { home, remove };
 }
 
 /** Where the workstation keeps its address and session files, below a home. */
