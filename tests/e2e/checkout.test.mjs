@@ -96,15 +96,21 @@ function assertEachOnce(earlier, keys) {
   }
 }
 
+/** Starts the workstation in the home `home`, already signed in, and waits for the server's catalogue. */
+async function startInHome(home) {
+  const driver = await startCashier({ display: display.display, home, store });
+  await driver.waitFor("document.querySelector('[data-product=\"var_oud_50\"]')");
+  return driver;
+}
+
 /** Runs `work` with a workstation signed in to the south store in a home of its own, prepared by `prepare`. */
 async function withOwnHome(work, prepare = () => undefined) {
   const own = freshHome();
   try {
     await signInHome(store, own.home);
     prepare(own.home);
-    const driver = await startCashier({ display: display.display, home: own.home, store });
+    const driver = await startInHome(own.home);
     try {
-      await driver.waitFor("document.querySelector('[data-product=\"var_oud_50\"]')");
       await work(driver);
     } finally {
       await driver.stop();
@@ -418,11 +424,7 @@ for (const [name, rule] of [
   test(`a sale in flight when the workstation is killed reaches the server once after a restart (${name})`, async () => {
     // A home of its own: a sale another test left waiting would go out first and take the failure.
     const own = freshHome();
-    const start = async () => {
-      const driver = await startCashier({ display: display.display, home: own.home, store });
-      await driver.waitFor("document.querySelector('[data-product=\"var_oud_50\"]')");
-      return driver;
-    };
+    const start = () => startInHome(own.home);
     try {
       await signInHome(store, own.home);
       store.clearRequests();
