@@ -32,12 +32,30 @@ int make_directories(const std::filesystem::path& dir) {
     return errno;
 }
 
+// What stands at `path` when it is not a regular file; empty for a regular file or nothing.
+std::string kind_of_non_file(const struct stat& info) {
+    if (S_ISLNK(info.st_mode)) return "is a symbolic link";
+    if (S_ISDIR(info.st_mode)) return "is a folder";
+    if (S_ISFIFO(info.st_mode)) return "is a named pipe";
+    if (S_ISSOCK(info.st_mode)) return "is a socket";
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "is a device";
+    if (!S_ISREG(info.st_mode)) return "is not a regular file";
+    return {};
+}
+
+void fail(DirLockAttempt& attempt, const std::filesystem::path& path, std::string problem, bool lock_file) {
+    attempt.outcome = DirLockOutcome::failed;
+    attempt.error = path.string() + " " + problem;
+    attempt.problem = std::move(problem);
+    attempt.lock_file_problem = lock_file;
+}
+
 } // namespace
 
 DirLockAttempt DirLock::acquire(const std::filesystem::path& dir) {
     DirLockAttempt attempt;
     if (const int error = make_directories(dir); error != 0) {
-        attempt.error = "cannot create " + dir.string() + ": " + os_error_text(error);
+        fail(attempt, dir, "cannot be created: " + os_error_text(error), false);
         return attempt;
     }
     const std::filesystem::path file = dir / kFileName;
@@ -47,12 +65,20 @@ DirLockAttempt DirLock::acquire(const std::filesystem::path& dir) {
     UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                        kPrivateFileMode));
     if (!fd) {
-        attempt.error = "cannot open " + file.string() + ": " + os_error_text(errno);
+        const int error = errno;
+        // A link, a folder or a socket in the file's place: named for what it is.
+        struct stat there {};
+        std::string kind = ::lstat(file.c_str(), &there) == 0 ? kind_of_non_file(there) : std::string();
+        fail(attempt, file, kind.empty() ? "cannot be opened: " + os_error_text(error) : std::move(kind), true);
         return attempt;
     }
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        attempt.error = file.string() + " is not a regular file";
+    if (::fstat(fd.get(), &info) != 0) {
+        fail(attempt, file, "cannot be examined: " + os_error_text(errno), true);
+        return attempt;
+    }
+    if (std::string kind = kind_of_non_file(info); !kind.empty()) {
+        fail(attempt, file, std::move(kind), true);
         return attempt;
     }
     while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
@@ -60,7 +86,7 @@ DirLockAttempt DirLock::acquire(const std::filesystem::path& dir) {
         if (errno == EWOULDBLOCK) {
             attempt.outcome = DirLockOutcome::held_elsewhere;
         } else {
-            attempt.error = "cannot lock " + file.string() + ": " + os_error_text(errno);
+            fail(attempt, file, "cannot be locked: " + os_error_text(errno), true);
         }
         return attempt;
     }

@@ -518,23 +518,27 @@ Claim claim(const std::string& path, const Launch& launch, Listener::OnLaunch on
 
 } // namespace single_instance
 
-Result<Plugin> single_instance_plugin(SingleInstanceCallback callback, DataDirInUseCallback on_data_dir_in_use) {
+Result<Plugin> single_instance_plugin(SingleInstanceCallback callback, DataDirInUseCallback on_data_dir_in_use,
+                                      DataDirUnlockableCallback on_data_dir_unlockable) {
     return PluginBuilder("single-instance")
-        .setup([callback = std::move(callback),
-                on_data_dir_in_use = std::move(on_data_dir_in_use)](const AppHandle& app) -> Result<> {
+        .setup([callback = std::move(callback), on_data_dir_in_use = std::move(on_data_dir_in_use),
+                on_data_dir_unlockable = std::move(on_data_dir_unlockable)](const AppHandle& app) -> Result<> {
             using namespace single_instance;
             Listener::OnLaunch on_launch = [app, callback](Launch launch) {
                 if (callback) callback(app, std::move(launch.args), std::move(launch.cwd));
             };
             // Launches with different runtime directories (a desktop session and a terminal
             // over SSH) never meet on the socket: the data directory's lock keeps them from
-            // both running on the same data.
+            // both running on the same data. It fails closed: a launch that cannot take the
+            // lock cannot tell whether another one works on the same data.
             std::optional<DirLock> data_lock;
-            std::filesystem::path held_dir;
+            std::filesystem::path refused_dir;
+            std::optional<DirLockAttempt> unlockable;
             const auto lock_data_dir = [&]() -> bool {
                 if (!on_data_dir_in_use) return true;
                 const auto dir = app.path().app_data_dir();
                 if (!dir) {
+                    // No data directory at all: nothing on disk to share.
                     FW_LOG(log::Level::Warn, kTarget, "running without the data directory's lock: " + dir.error().message);
                     return true;
                 }
@@ -544,22 +548,29 @@ Result<Plugin> single_instance_plugin(SingleInstanceCallback callback, DataDirIn
                     data_lock = std::move(attempt.lock);
                     return true;
                 case DirLockOutcome::held_elsewhere:
-                    held_dir = dir.value();
+                    refused_dir = dir.value();
                     return false;
                 case DirLockOutcome::failed:
-                    FW_LOG(log::Level::Warn, kTarget, "running without the data directory's lock: " + attempt.error);
-                    return true;
+                    refused_dir = dir.value();
+                    unlockable = std::move(attempt);
+                    return false;
                 }
-                return true;
+                return false;
             };
             Claim outcome = claim(socket_path(app.context().config.identifier), current_launch(), std::move(on_launch),
                                   {}, lock_data_dir);
             if (outcome.hand_over == HandOver::delivered) {
                 app.exit(0);  // flushes standard output; nothing else is written
             }
+            if (!outcome.may_run && unlockable) {
+                if (on_data_dir_unlockable) {
+                    on_data_dir_unlockable(refused_dir, unlockable->problem, unlockable->lock_file_problem);
+                }
+                return Error{"the data directory's lock cannot be taken: " + unlockable->error};
+            }
             if (!outcome.may_run) {
-                on_data_dir_in_use(held_dir);
-                return Error{"the data directory " + held_dir.string() + " is in use by another instance"};
+                on_data_dir_in_use(refused_dir);
+                return Error{"the data directory " + refused_dir.string() + " is in use by another instance"};
             }
             if (data_lock) std::move(*data_lock).keep_until_exit();
             // This launch is now the running instance (or, when the socket could not

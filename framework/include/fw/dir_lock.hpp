@@ -17,7 +17,7 @@ namespace fw {
 enum class DirLockOutcome {
     acquired,        // this process now holds the directory
     held_elsewhere,  // another open lock file, in this process or another, holds it
-    failed,          // the lock file could not be made or opened; see `error`
+    failed,          // the lock file could not be made, opened or locked; see `problem`
 };
 
 struct DirLockAttempt;
@@ -28,7 +28,8 @@ public:
 
     // Creates the directory (owner-only, parents too) when it is missing, then takes the
     // lock without waiting. The lock file is created owner-only and opened without
-    // following a symbolic link; anything but a regular file in its place fails.
+    // following a symbolic link; anything but a regular file in its place fails, and so
+    // does a file that cannot be opened for writing or locked.
     static DirLockAttempt acquire(const std::filesystem::path& dir);
 
     DirLock(DirLock&&) noexcept = default;
@@ -47,7 +48,13 @@ private:
 struct DirLockAttempt {
     DirLockOutcome outcome = DirLockOutcome::failed;
     std::optional<DirLock> lock;  // set when acquired
-    std::string error;            // set when failed
+    std::string error;            // set when failed: the problem with the path that has it
+    // Set when failed: what is wrong, as a phrase after the lock file's (or, when the directory
+    // itself could not be made, the directory's) name: "is a symbolic link", "is a folder",
+    // "is a named pipe", "cannot be opened: <reason>", "cannot be locked: <reason>"...
+    std::string problem;
+    // Whether `problem` is the lock file's; false when the directory could not be made.
+    bool lock_file_problem = false;
 };
 
 } // namespace fw

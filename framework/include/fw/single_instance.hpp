@@ -36,14 +36,25 @@ using SingleInstanceCallback =
 // directory, say from another session): it is expected to end the process.
 using DataDirInUseCallback = std::function<void(const std::filesystem::path& data_dir)>;
 
+// Runs when such a launch cannot lock the data directory at all (something other than a lock
+// file in its place, a lock file that cannot be opened or locked, a directory that cannot be
+// made): `problem` says what is wrong (DirLockAttempt::problem), about the lock file when
+// `lock_file_problem` is set, else about the directory. It is expected to end the process: a
+// launch that cannot tell whether another one works on the same data does not run.
+using DataDirUnlockableCallback =
+    std::function<void(const std::filesystem::path& data_dir, const std::string& problem, bool lock_file_problem)>;
+
 // The plugin "single-instance". Its socket is <identifier>_si.sock in the user's
 // runtime directory ($XDG_RUNTIME_DIR), or in /tmp when there is none.
 //
 // With `on_data_dir_in_use`, a launch that does not hand over also locks the application's
 // data directory (DirLock) for the rest of its life, before it listens for later launches;
 // when another process holds it, the callback runs and the launch neither listens nor opens
-// anything. A lock that cannot be taken for any other reason is logged, and the launch goes on.
-Result<Plugin> single_instance_plugin(SingleInstanceCallback callback, DataDirInUseCallback on_data_dir_in_use = {});
+// anything. A lock that cannot be taken for any other reason runs `on_data_dir_unlockable`
+// instead, and the launch does not go on either. A stale lock file, left by a process that
+// ended however it ended, is taken over.
+Result<Plugin> single_instance_plugin(SingleInstanceCallback callback, DataDirInUseCallback on_data_dir_in_use = {},
+                                      DataDirUnlockableCallback on_data_dir_unlockable = {});
 
 namespace single_instance {
 
