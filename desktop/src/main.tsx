@@ -7,6 +7,7 @@ import { ErrorBoundary } from "./app/error-boundary";
 import { WindowCloseQuestion } from "./app/leave/LeaveQuestion";
 import { createQueryClient } from "./app/query-client";
 import { createSalesOutbox, SalesOutboxContext } from "./app/sales-outbox";
+import { answerMemoryOnlySales } from "./app/stop/memory-only-sales";
 import { resolvePlatform } from "./platform";
 import { appLogLevel, createLogger } from "./shared/log";
 import "./styles/app.css";
@@ -27,6 +28,8 @@ async function start(): Promise<void> {
   const queryClient = createQueryClient();
   // Sales wait here for the store server, whichever view is shown.
   const salesOutbox = createSalesOutbox(platform, logger);
+  // A stop signal closes the window without asking: the shell logs what only memory holds.
+  if (location.hash !== CUSTOMER_DISPLAY_HASH) answerMemoryOnlySales(salesOutbox);
 
   createRoot(root).render(
     <ErrorBoundary onFatal={(info) => logger.error("render failed", { code: info.code, request_id: info.requestId })}>

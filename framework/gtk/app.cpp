@@ -6,6 +6,9 @@
 #include "fw/log.hpp"
 #include "fw/rasteriser.hpp"
 
+#include <glib-unix.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -41,6 +44,7 @@ std::string origin_of(std::string_view url) {
 namespace {
 
 constexpr std::string_view kGlibTarget = "fw::glib";
+constexpr std::string_view kStopTarget = "fw::app";
 
 // GLib, GTK and WebKit report through GLib's structured log; route it to the facade.
 GLogWriterOutput glib_log_writer(GLogLevelFlags flags, const GLogField* fields, gsize n_fields, gpointer) {
@@ -99,6 +103,66 @@ GObjectPtr<WebKitWebContext> make_web_context(const AppState& app) {
 }
 
 } // namespace
+
+// How long the stop hook may take before the windows close without it.
+constexpr unsigned kStopPatienceMs = 5000;
+
+struct StopSignal {
+    std::weak_ptr<AppState> app;
+    int number;
+    const char* name;
+};
+
+void stop_now(const std::shared_ptr<AppState>& app) {
+    if (app->stop_timer != 0) g_source_remove(std::exchange(app->stop_timer, 0));
+    close_all_windows(*app);
+}
+
+gboolean on_stop_signal(gpointer data) {
+    const auto& signal = *static_cast<const StopSignal*>(data);
+    const auto app = signal.app.lock();
+    if (!app) return G_SOURCE_CONTINUE;
+    if (app->stopping) {
+        FW_LOG(log::Level::Warn, kStopTarget, std::string(signal.name) + " again while closing: ending at once");
+        log::flush();
+        ::signal(signal.number, SIG_DFL);
+        ::raise(signal.number);
+        std::_Exit(128 + signal.number);
+    }
+    app->stopping = true;
+    FW_LOG(log::Level::Info, kStopTarget, std::string(signal.name) + ": closing without asking the pages");
+    const std::weak_ptr<AppState> weak = app;
+    app->stop_timer = add_timeout_once(kStopPatienceMs, [weak] {
+        const auto state = weak.lock();
+        if (!state) return;
+        state->stop_timer = 0;
+        FW_LOG(log::Level::Warn, kStopTarget,
+               "the stop did not finish within " + std::to_string(kStopPatienceMs) + " ms; closing without it");
+        close_all_windows(*state);
+    });
+    if (!app->on_stop) {
+        stop_now(app);
+        return G_SOURCE_CONTINUE;
+    }
+    auto done = [weak] {
+        post_to_main([weak] {
+            const auto state = weak.lock();
+            // Not closed yet: the timer has not given up on the hook.
+            if (state && state->stop_timer != 0) stop_now(state);
+        });
+    };
+    app->on_stop(AppHandle(app), signal.name, std::move(done));
+    return G_SOURCE_CONTINUE;
+}
+
+void install_stop_signals(const std::shared_ptr<AppState>& app) {
+    static constexpr std::pair<int, const char*> kSignals[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+    for (const auto& [number, name] : kSignals) {
+        g_unix_signal_add_full(G_PRIORITY_HIGH, number, on_stop_signal, new StopSignal{app, number, name},
+                               [](gpointer data) { delete static_cast<StopSignal*>(data); });
+    }
+}
+
 } // namespace detail
 
 using detail::AppState;
@@ -164,6 +228,11 @@ Builder& Builder::on_download(DownloadHook hook) {
     return *this;
 }
 
+Builder& Builder::on_stop_signal(StopHook hook) {
+    on_stop_ = std::move(hook);
+    return *this;
+}
+
 Result<App> Builder::build(AppContext context) && {
     // Before any thread or web process exists: the engine reads this once per process, and
     // its web processes inherit it.
@@ -180,9 +249,12 @@ Result<App> Builder::build(AppContext context) && {
     state->setup = std::move(setup_);
     state->on_ready = std::move(on_ready_);
     state->on_download = std::move(on_download_);
+    state->on_stop = std::move(on_stop_);
     state->main_thread = std::this_thread::get_id();
 
     g_log_set_writer_func(detail::glib_log_writer, nullptr, nullptr);
+    // From here a stop signal waits for the event loop instead of ending the process.
+    detail::install_stop_signals(state);
 
     // Plugins come first: a second launch hands over here, before any window or display.
     const AppHandle handle(state);

@@ -7,6 +7,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -41,6 +43,13 @@ struct WindowState {
     // Runs while the page has been asked whether it may close and has not answered: when it
     // fires, the window closes anyway.
     guint close_answer_timer = 0;
+    // The address the window opened on, loaded again when its web process dies.
+    std::string page_url;
+    // Shown instead once the web process has died too often (WindowBuilder::crash_page).
+    std::string crash_page_html;
+    // When the web process died lately, oldest first; and whether the window gave up reloading.
+    std::deque<std::chrono::steady_clock::time_point> process_deaths;
+    bool gave_up_reloading = false;
 };
 
 // The window's top document begins to load: a fresh key for the document it will hold.
@@ -57,11 +66,23 @@ struct AppState : std::enable_shared_from_this<AppState> {
     std::thread::id main_thread;
     GObjectPtr<WebKitWebContext> web_context;
 
+    // Set by a stop signal: every window is closing without asking its page.
+    bool stopping = false;
+    StopHook on_stop;
+    guint stop_timer = 0;  // runs while the stop hook has not called back
+
     mutable std::mutex windows_mutex;
     std::map<std::string, std::shared_ptr<WindowState>, std::less<>> windows;
 
     bool on_main_thread() const { return std::this_thread::get_id() == main_thread; }
 };
+
+// Makes SIGTERM, SIGINT and SIGHUP close the application through the event loop
+// (Builder::on_stop_signal).
+void install_stop_signals(const std::shared_ptr<AppState>& app);
+
+// Closes every window at once, without asking its page; the event loop ends with the last.
+void close_all_windows(AppState& app);
 
 // Runs `task` on the main loop; returns at once.
 void post_to_main(std::function<void()> task);

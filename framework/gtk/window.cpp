@@ -7,6 +7,7 @@
 #include "fw/placement.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <optional>
 #include <utility>
@@ -213,6 +214,59 @@ void request_close(const std::shared_ptr<WindowState>& state) {
         std::make_unique<std::weak_ptr<WindowState>>(weak).release()); // taken back by the callback above
 }
 
+// A web process that dies (an engine crash, the kernel's out-of-memory killer) takes the page
+// with it: the window would keep its last picture and do nothing. Its page is loaded again,
+// from its own storage, unless it keeps dying.
+constexpr std::size_t kDeathsBeforeGivingUp = 3;
+constexpr auto kDeathsWithin = std::chrono::minutes(1);
+
+constexpr std::string_view kDefaultCrashPage =
+    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Restart needed</title></head>"
+    "<body style=\"font-family: sans-serif; margin: 3em;\"><h1>Restart needed</h1>"
+    "<p>This window's page stopped working three times within a minute and is not loaded again."
+    " Restart the application; the reasons are in its log on standard error.</p></body></html>";
+
+std::string_view termination_reason(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+        return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+        return "exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+        return "was terminated by the application";
+    }
+    return "ended";
+}
+
+void web_process_ended(WindowState& state, WebKitWebProcessTerminationReason reason) {
+    const auto app = state.app.lock();
+    if (!state.view || !app || app->stopping) return; // the window is going anyway
+    const std::string what = "window `" + state.label + "`: its web process " + std::string(termination_reason(reason));
+    if (state.close_answer_timer != 0) {
+        // Asked to close: the question's answer fails, and the window closes as asked.
+        FW_LOG(log::Level::Error, kTarget, what + " while closing; not loaded again");
+        return;
+    }
+    if (state.gave_up_reloading) {
+        FW_LOG(log::Level::Error, kTarget, what + "; not loaded again");
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    state.process_deaths.push_back(now);
+    while (now - state.process_deaths.front() > kDeathsWithin) state.process_deaths.pop_front();
+    if (state.process_deaths.size() >= kDeathsBeforeGivingUp) {
+        state.gave_up_reloading = true;
+        FW_LOG(log::Level::Error, kTarget,
+               what + "; it died " + std::to_string(state.process_deaths.size()) +
+                   " times within a minute, so its page is not loaded again and the window asks for a restart");
+        const std::string& html = state.crash_page_html.empty() ? std::string(kDefaultCrashPage) : state.crash_page_html;
+        webkit_web_view_load_html(state.view, html.c_str(), nullptr);
+        return;
+    }
+    FW_LOG(log::Level::Error, kTarget, what + "; its page is loaded again");
+    webkit_web_view_load_uri(state.view, state.page_url.c_str());
+}
+
 // A navigation or a `window.close()` that the page's `beforeunload` cancelled: the page stays,
 // without the engine's own dialog; it asks its own question.
 gboolean keep_page_before_unload(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
@@ -365,6 +419,10 @@ WindowBuilder& WindowBuilder::share_process_with(std::string label) {
     share_with_ = std::move(label);
     return *this;
 }
+WindowBuilder& WindowBuilder::crash_page(std::string html) {
+    crash_page_ = std::move(html);
+    return *this;
+}
 
 namespace detail {
 void install_bridge(const std::shared_ptr<AppState>& app, const std::shared_ptr<WindowState>& window,
@@ -377,6 +435,8 @@ Result<Window> WindowBuilder::build() {
         auto state = std::make_shared<WindowState>();
         state->label = label_;
         state->app = app_;
+        state->page_url = page_url(page_);
+        state->crash_page_html = crash_page_;
         {
             std::lock_guard lock(app_->windows_mutex);
             if (app_->windows.count(label_) != 0) {
@@ -469,12 +529,19 @@ Result<Window> WindowBuilder::build() {
                               }),
                               std::make_unique<std::weak_ptr<WindowState>>(state));
         g_signal_connect(view, "script-dialog", G_CALLBACK(keep_page_before_unload), nullptr);
+        detail::connect_owned(view, "web-process-terminated",
+                              G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+                                  if (const auto window_state = static_cast<std::weak_ptr<WindowState>*>(data)->lock()) {
+                                      web_process_ended(*window_state, reason);
+                                  }
+                              }),
+                              std::make_unique<std::weak_ptr<WindowState>>(state));
         g_signal_connect_data(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                                   forget_window(static_cast<WindowState*>(data));
                               }),
                               state.get(), nullptr, G_CONNECT_DEFAULT);
 
-        webkit_web_view_load_uri(state->view, page_url(page_).c_str());
+        webkit_web_view_load_uri(state->view, state->page_url.c_str());
         gtk_widget_show_all(window);
         FW_LOG(log::Level::Debug, kTarget, "window `" + label_ + "` created");
         outcome.emplace(Window(state));
@@ -483,6 +550,22 @@ Result<Window> WindowBuilder::build() {
 }
 
 namespace detail {
+
+void close_all_windows(AppState& app) {
+    std::vector<std::shared_ptr<WindowState>> open;
+    {
+        std::lock_guard lock(app.windows_mutex);
+        for (const auto& [label, window] : app.windows) open.push_back(window);
+    }
+    if (open.empty()) {
+        gtk_main_quit();
+        return;
+    }
+    for (const auto& window : open) {
+        page_answered_close(*window);
+        destroy_window(*window); // the last one ends the event loop
+    }
+}
 
 std::shared_ptr<WindowState> window_of_view(const AppState& app, WebKitWebView* view) {
     std::lock_guard lock(app.windows_mutex);

@@ -5,6 +5,7 @@
 
 #include "app_files.hpp"
 #include "command_args.hpp"
+#include "crash_page.hpp"
 #include "log_record.hpp"
 #include "serial_worker.hpp"
 #include "server_address.hpp"
@@ -68,6 +69,7 @@ void open_customer_display(CommandCall& call) {
                      .focused(false)
                      .on_other_monitor_than("main") // the customer's screen, when there is one
                      .share_process_with("main") // one web process for both windows saves memory
+                     .crash_page(std::string(kCrashPageHtml))
                      .build();
     if (built) call.resolve(nullptr);
     else call.reject(built.error().message);

@@ -2,9 +2,12 @@
 
 #include "app_files.hpp"
 #include "commands.hpp"
+#include "crash_page.hpp"
 #include "download_notice.hpp"
 #include "serial_worker.hpp"
+#include "stop_report.hpp"
 #include "scan_bridge_js.hpp"
+#include "fw/dir_lock.hpp"
 #include "fw/single_instance.hpp"
 
 #include <pthread.h>
@@ -64,15 +67,18 @@ fw::Result<> setup_app(const fw::AppHandle& app) {
                       .resizable(true)
                       .center()
                       .initialization_script(std::string(kScanBridgeScript))
+                      .crash_page(std::string(kCrashPageHtml))
                       .build();
     if (!window) return window.error();
     return {};
 }
 
-std::string data_dir_in_use_line(const std::filesystem::path& data_dir) {
-    // One line whatever the folder's name holds.
+namespace {
+
+// One line whatever a name holds: control characters are written as \xNN.
+std::string one_line(std::string_view text) {
     std::string shown;
-    for (const char c : data_dir.string()) {
+    for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F) {
             static constexpr char kHex[] = "0123456789abcdef";
@@ -82,16 +88,40 @@ std::string data_dir_in_use_line(const std::filesystem::path& data_dir) {
             shown.push_back(c);
         }
     }
-    return "Quellor is already running on the data folder " + shown +
+    return shown;
+}
+
+// Nothing is open yet: the line goes straight to standard error, after what was logged before.
+[[noreturn]] void end_before_any_window(const std::string& line) {
+    fw::log::flush();
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    std::_Exit(1); // the threads that building started stay untouched
+}
+
+} // namespace
+
+std::string data_dir_in_use_line(const std::filesystem::path& data_dir) {
+    return "Quellor is already running on the data folder " + one_line(data_dir.string()) +
            ", started from another session or terminal; this launch ends. Close that workstation to start one here.\n";
 }
 
+std::string data_dir_unlockable_line(const std::filesystem::path& data_dir, std::string_view problem,
+                                     bool lock_file_problem) {
+    const std::string what = lock_file_problem ? "its lock file " + std::string(fw::DirLock::kFileName) + " "
+                                               : std::string("the folder ");
+    return "Quellor cannot start on the data folder " + one_line(data_dir.string()) + ": " + what +
+           one_line(problem) +
+           "; this launch ends, since another workstation could be using the same folder unseen.\n";
+}
+
 [[noreturn]] void end_data_dir_in_use(const std::filesystem::path& data_dir) {
-    fw::log::flush();
-    const std::string line = data_dir_in_use_line(data_dir);
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
-    std::_Exit(1); // nothing is open yet; the threads that building started stay untouched
+    end_before_any_window(data_dir_in_use_line(data_dir));
+}
+
+[[noreturn]] void end_data_dir_unlockable(const std::filesystem::path& data_dir, const std::string& problem,
+                                          bool lock_file_problem) {
+    end_before_any_window(data_dir_unlockable_line(data_dir, problem, lock_file_problem));
 }
 
 void focus_main_window(const fw::AppHandle& app, std::vector<std::string>, std::string) {
@@ -154,7 +184,7 @@ void run_with(RunHooks hooks) {
     }
 
     fw::Builder builder = fw::Builder::default_builder();
-    auto guard = fw::single_instance_plugin(focus_main_window, end_data_dir_in_use);
+    auto guard = fw::single_instance_plugin(focus_main_window, end_data_dir_in_use, end_data_dir_unlockable);
     if (!guard) fw::fatal("valid plugin: " + guard.error().message);
     builder.plugin(std::move(guard.value()));
     if (hooks.on_command) {
@@ -167,6 +197,7 @@ void run_with(RunHooks hooks) {
     }
     builder.setup(setup_app);
     builder.on_download(show_download_notice);
+    builder.on_stop_signal(report_memory_only_sales);
     if (hooks.after_setup) builder.on_ready(std::move(hooks.after_setup));
 
     fw::AppContext context = build_context_off_main(built_in_asset_table());

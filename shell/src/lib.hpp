@@ -58,6 +58,10 @@ void focus_main_window(const fw::AppHandle& app, std::vector<std::string> args, 
 // The line a launch writes when another instance, which its socket does not reach, runs on
 // `data_dir`; control characters of the folder's name are written as \xNN.
 std::string data_dir_in_use_line(const std::filesystem::path& data_dir);
+// The line a launch writes when it cannot lock `data_dir`: `problem` is what is wrong with the
+// folder's lock file (`lock_file_problem`) or with the folder itself; written as above.
+std::string data_dir_unlockable_line(const std::filesystem::path& data_dir, std::string_view problem,
+                                     bool lock_file_problem);
 
 fw::AppContext build_app_context(fw::AssetTable assets);
 fw::AssetTable built_in_asset_table();

@@ -83,6 +83,11 @@ using SetupHook = std::function<Result<>(const AppHandle&)>;
 // Hears what became of each download a page started; runs on the main thread.
 using DownloadHook = std::function<void(const AppHandle&, const DownloadOutcome&)>;
 
+// Hears the first stop signal (SIGTERM, SIGINT or SIGHUP), on the main thread, with the signal's
+// name, before every window is closed without asking its page; calls `done` (on the main thread)
+// when it has finished. A hook that takes longer than a few seconds is not waited for.
+using StopHook = std::function<void(const AppHandle&, std::string_view signal_name, std::function<void()> done)>;
+
 struct Plugin {
     std::string name;
     std::function<Result<>(const AppHandle&)> setup;  // runs while the application is built
@@ -140,6 +145,10 @@ public:
     // Runs after the setup hook, on the main thread (used by test harnesses).
     Builder& on_ready(std::function<void(const AppHandle&)> hook);
     Builder& on_download(DownloadHook hook);
+    // A stop signal closes the application as closing its windows does, but without asking
+    // their pages: `hook` runs first. A second stop signal ends the process at once, by that
+    // signal.
+    Builder& on_stop_signal(StopHook hook);
 
     Result<App> build(AppContext context) &&;
 
@@ -149,6 +158,7 @@ private:
     SetupHook setup_;
     std::function<void(const AppHandle&)> on_ready_;
     DownloadHook on_download_;
+    StopHook on_stop_;
 };
 
 // Writes `message` and a line end to standard error and ends the process with 101.

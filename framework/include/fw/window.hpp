@@ -68,6 +68,10 @@ public:
     WindowBuilder& initialization_script(std::string script);
     // Shares the web process of the window with this label, when it exists.
     WindowBuilder& share_process_with(std::string label);
+    // The HTML document the window shows once its web process has died three times within a
+    // minute; until then each death is logged and the window's page is loaded again. A plain
+    // notice of the framework's own when none is given.
+    WindowBuilder& crash_page(std::string html);
 
     // May be called from any thread; the window is made on the main thread.
     Result<Window> build();
@@ -82,6 +86,7 @@ private:
     std::string other_monitor_than_;
     std::vector<std::string> init_scripts_;
     std::string share_with_;
+    std::string crash_page_;
 };
 
 } // namespace fw

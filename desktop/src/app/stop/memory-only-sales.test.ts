@@ -1,0 +1,95 @@
+import { describe, expect, it } from "vitest";
+import type { OutboxCounts, OutboxEntry } from "../sales-outbox";
+import { answerMemoryOnlySales, MEMORY_ONLY_SALES_GLOBAL, memoryOnlySales, type OutboxView } from "./memory-only-sales";
+
+const entry = (key: string, onDisk: boolean): OutboxEntry => ({
+  key,
+  onDisk,
+  tenantId: "t_south",
+  registerId: "reg_south_1",
+  body: { items: [], payments: [] },
+  createdAt: 1,
+  status: "pending",
+  attempts: 0,
+  lastError: null,
+});
+
+/** An outbox whose state steps on each look: `looks[i]` is what the i-th read of the entries finds. */
+function steppingOutbox(looks: { entries: OutboxEntry[]; notOnDisk: number }[]): OutboxView & { reads: number } {
+  let index = 0;
+  const look = () => looks[index] ?? { entries: [], notOnDisk: 0 };
+  const view = {
+    reads: 0,
+    async entries() {
+      view.reads += 1;
+      index = Math.min(view.reads - 1, looks.length - 1);
+      return look().entries;
+    },
+    current(): OutboxCounts {
+      return { waiting: look().entries.length, refused: 0, notOnDisk: look().notOnDisk, waitingForSignIn: false };
+    },
+  };
+  return view;
+}
+
+/** A clock that moves only when the report pauses. */
+function fakeTime() {
+  let at = 0;
+  return { now: () => at, pause: async (ms: number) => void (at += ms) };
+}
+
+describe("memoryOnlySales", () => {
+  it.each([
+    {
+      name: "a sale the disk refused is named at once; one on disk is not",
+      looks: [{ entries: [entry("on_disk", true), entry("in_memory", false)], notOnDisk: 1 }],
+      keys: ["in_memory"],
+      reads: 1,
+    },
+    {
+      name: "a first write under way is waited for and, once on disk, not named",
+      looks: [
+        { entries: [entry("writing", false)], notOnDisk: 0 },
+        { entries: [entry("writing", false)], notOnDisk: 0 },
+        { entries: [entry("writing", true)], notOnDisk: 0 },
+      ],
+      keys: [],
+      reads: 3,
+    },
+    {
+      name: "a first write that falls back to memory is named",
+      looks: [
+        { entries: [entry("writing", false)], notOnDisk: 0 },
+        { entries: [entry("writing", false)], notOnDisk: 1 },
+      ],
+      keys: ["writing"],
+      reads: 2,
+    },
+    {
+      name: "nothing in the outbox: nothing to name",
+      looks: [{ entries: [], notOnDisk: 0 }],
+      keys: [],
+      reads: 1,
+    },
+  ])("$name", async ({ looks, keys, reads }) => {
+    const outbox = steppingOutbox(looks);
+    expect(await memoryOnlySales(outbox, fakeTime())).toEqual(keys);
+    expect(outbox.reads).toBe(reads);
+  });
+
+  it("a first write that never ends is named once the settling time has passed", async () => {
+    const outbox = steppingOutbox([{ entries: [entry("on_disk", true), entry("stuck", false)], notOnDisk: 0 }]);
+    const time = fakeTime();
+    expect(await memoryOnlySales(outbox, { ...time, settleMs: 1000 })).toEqual(["stuck"]);
+    expect(time.now()).toBeGreaterThanOrEqual(1000);
+    expect(time.now()).toBeLessThan(1100);
+  });
+});
+
+describe("answerMemoryOnlySales", () => {
+  it("gives the shell a global function that answers with the keys", async () => {
+    const target: { [MEMORY_ONLY_SALES_GLOBAL]?: () => Promise<unknown> } = {};
+    answerMemoryOnlySales(steppingOutbox([{ entries: [entry("in_memory", false)], notOnDisk: 1 }]), target);
+    expect(await target[MEMORY_ONLY_SALES_GLOBAL]?.()).toEqual({ keys: ["in_memory"] });
+  });
+});

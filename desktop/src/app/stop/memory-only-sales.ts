@@ -1,0 +1,47 @@
+// What the page tells the shell when a stop signal closes the workstation without asking
+// anyone: the sales it holds in memory only, which end with the process. The shell calls
+// `window.__quellorMemoryOnlySales()` and logs the keys.
+import type { OutboxCounts, OutboxEntry } from "../sales-outbox";
+
+/** The outbox as this report reads it. */
+export interface OutboxView {
+  entries(): Promise<OutboxEntry[]>;
+  current(): OutboxCounts;
+}
+
+/** How long the page lets the sales being written reach the disk before it answers; the shell waits a little longer. */
+export const SETTLE_MS = 3_000;
+const LOOK_AGAIN_MS = 50;
+
+export const MEMORY_ONLY_SALES_GLOBAL = "__quellorMemoryOnlySales";
+
+export interface SettleOptions {
+  settleMs?: number;
+  now?: () => number;
+  pause?: (ms: number) => Promise<void>;
+}
+
+const pauseFor = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+/**
+ * The keys of the sales that live in memory only, once every first write under way has ended
+ * or `settleMs` has passed. A sale whose first write is still under way is not on disk yet
+ * but may be in a moment; one the disk refused (`notOnDisk` in the counts) stays in memory.
+ */
+export async function memoryOnlySales(outbox: OutboxView, { settleMs = SETTLE_MS, now = () => performance.now(), pause = pauseFor }: SettleOptions = {}): Promise<string[]> {
+  const deadline = now() + settleMs;
+  for (;;) {
+    const notOnDisk = (await outbox.entries()).filter((entry) => !entry.onDisk).map((entry) => entry.key);
+    if (notOnDisk.length <= outbox.current().notOnDisk || now() >= deadline) return notOnDisk;
+    await pause(LOOK_AGAIN_MS);
+  }
+}
+
+/** Lets the shell ask this page, through a global function, for its sales kept in memory only. */
+export function answerMemoryOnlySales(outbox: OutboxView, target: object = window): void {
+  Object.defineProperty(target, MEMORY_ONLY_SALES_GLOBAL, {
+    value: async () => ({ keys: await memoryOnlySales(outbox) }),
+    configurable: true,
+    writable: true,
+  });
+}
