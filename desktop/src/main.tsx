@@ -7,7 +7,8 @@ import { ErrorBoundary } from "./app/error-boundary";
 import { WindowCloseQuestion } from "./app/leave/LeaveQuestion";
 import { createQueryClient } from "./app/query-client";
 import { createSalesOutbox, SalesOutboxContext } from "./app/sales-outbox";
-import { answerMemoryOnlySales } from "./app/stop/memory-only-sales";
+import { answerMemoryOnlySales, reportMemoryOnlySales } from "./app/stop/memory-only-sales";
+import { call } from "./platform/native/invoke";
 import { resolvePlatform } from "./platform";
 import { appLogLevel, createLogger } from "./shared/log";
 import "./styles/app.css";
@@ -29,7 +30,11 @@ async function start(): Promise<void> {
   // Sales wait here for the store server, whichever view is shown.
   const salesOutbox = createSalesOutbox(platform, logger);
   // A stop signal closes the window without asking: the shell logs what only memory holds.
-  if (location.hash !== CUSTOMER_DISPLAY_HASH) answerMemoryOnlySales(salesOutbox);
+  if (location.hash !== CUSTOMER_DISPLAY_HASH) {
+    answerMemoryOnlySales(salesOutbox);
+    // Outside the shell there is no bridge: the reports fail quietly.
+    reportMemoryOnlySales(salesOutbox, (keys) => call("note_memory_only_sales", { keys }));
+  }
 
   createRoot(root).render(
     <ErrorBoundary onFatal={(info) => logger.error("render failed", { code: info.code, request_id: info.requestId })}>

@@ -23,7 +23,7 @@ struct UserScriptUnref {
 };
 using UserScriptPtr = std::unique_ptr<WebKitUserScript, UserScriptUnref>;
 
-struct WindowState {
+struct WindowState : std::enable_shared_from_this<WindowState> {
     std::string label;
     std::weak_ptr<AppState> app;
     GtkWidget* window = nullptr;     // owned by GTK; cleared when destroyed
@@ -50,6 +50,7 @@ struct WindowState {
     // When the web process died lately, oldest first; and whether the window gave up reloading.
     std::deque<std::chrono::steady_clock::time_point> process_deaths;
     bool gave_up_reloading = false;
+    guint reload_timer = 0;  // runs between a death and the page's new load
 };
 
 // The window's top document begins to load: a fresh key for the document it will hold.

@@ -135,6 +135,7 @@ void add_notice(WindowState& state, GtkWidget* overlay) {
 void forget_window(WindowState* state) {
     if (state->notice_timer != 0) g_source_remove(std::exchange(state->notice_timer, 0));
     if (state->close_answer_timer != 0) g_source_remove(std::exchange(state->close_answer_timer, 0));
+    if (state->reload_timer != 0) g_source_remove(std::exchange(state->reload_timer, 0));
     state->notice = nullptr;
     state->notice_label = nullptr;
     state->window = nullptr;
@@ -219,6 +220,7 @@ void request_close(const std::shared_ptr<WindowState>& state) {
 // from its own storage, unless it keeps dying.
 constexpr std::size_t kDeathsBeforeGivingUp = 3;
 constexpr auto kDeathsWithin = std::chrono::minutes(1);
+constexpr unsigned kReloadDelayMs = 200;
 
 constexpr std::string_view kDefaultCrashPage =
     "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Restart needed</title></head>"
@@ -264,7 +266,17 @@ void web_process_ended(WindowState& state, WebKitWebProcessTerminationReason rea
         return;
     }
     FW_LOG(log::Level::Error, kTarget, what + "; its page is loaded again");
-    webkit_web_view_load_uri(state.view, state.page_url.c_str());
+    // A moment later: a stop signal sent to the whole process group (Ctrl-C in a terminal) ends
+    // the web process too, and may be taken after its death; a window that is closing anyway
+    // starts no new page.
+    if (state.reload_timer != 0) g_source_remove(state.reload_timer);
+    state.reload_timer = detail::add_timeout_once(kReloadDelayMs, [weak = state.weak_from_this()] {
+        const auto window = weak.lock();
+        if (!window) return;
+        window->reload_timer = 0;
+        const auto owner = window->app.lock();
+        if (window->view && owner && !owner->stopping) webkit_web_view_load_uri(window->view, window->page_url.c_str());
+    });
 }
 
 // A navigation or a `window.close()` that the page's `beforeunload` cancelled: the page stays,

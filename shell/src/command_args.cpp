@@ -51,6 +51,20 @@ Read<std::optional<std::string>> read_optional_string(std::string_view command, 
     return std::optional<std::string>(value->get<std::string>());
 }
 
+Read<std::vector<std::string>> read_string_array(std::string_view command, const CommandBody& body, std::string_view key) {
+    if (is_bytes(body)) return arg_error(command, key, bytes_payload(command, key));
+    const json* value = find_arg(body, key);
+    if (!value) return arg_error(command, key, missing_key(command, key));
+    if (!value->is_array()) return arg_error(command, key, invalid_type_text(*value, "a sequence"));
+    std::vector<std::string> strings;
+    strings.reserve(value->size());
+    for (const json& element : *value) {
+        if (!element.is_string()) return arg_error(command, key, invalid_type_text(element, "a string"));
+        strings.push_back(element.get<std::string>());
+    }
+    return strings;
+}
+
 Read<std::vector<std::uint8_t>> read_byte_array(std::string_view command, const CommandBody& body,
                                                 std::string_view key) {
     if (is_bytes(body)) return arg_error(command, key, bytes_payload(command, key));

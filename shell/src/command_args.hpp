@@ -32,6 +32,8 @@ Read<std::optional<std::string>> read_optional_string(std::string_view command, 
 // An array of integers from 0 to 255.
 Read<std::vector<std::uint8_t>> read_byte_array(std::string_view command, const CommandBody& body,
                                                 std::string_view key);
+// An array of strings.
+Read<std::vector<std::string>> read_string_array(std::string_view command, const CommandBody& body, std::string_view key);
 // A page's log record.
 Read<LogRecordIn> read_log_record_arg(std::string_view command, const CommandBody& body, std::string_view key);
 

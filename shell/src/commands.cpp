@@ -9,6 +9,7 @@
 #include "log_record.hpp"
 #include "serial_worker.hpp"
 #include "server_address.hpp"
+#include "stop_report.hpp"
 
 #include <array>
 #include <memory>
@@ -193,12 +194,22 @@ void open_cash_drawer(CommandCall& call) {
     call.resolve(nullptr); // no drawer is driven from the shell
 }
 
+// The main window's page tells which sales it holds in memory only whenever that changes: a
+// stop signal that also ends its web process (Ctrl-C in a terminal reaches the whole process
+// group) can still name them.
+void note_memory_only_sales(CommandCall& call) {
+    auto keys = read_string_array(call.name(), call.body(), "keys");
+    if (rejected(call, keys)) return;
+    if (call.window_label() == "main") remember_memory_only_sales(std::move(std::get<std::vector<std::string>>(keys)));
+    call.resolve(nullptr);
+}
+
 struct Command {
     std::string_view name;
     void (*run)(CommandCall&);
 };
 
-constexpr std::array<Command, 13> kCommands{{
+constexpr std::array<Command, 14> kCommands{{
     {"app_info", app_info},
     {"log_write", write_log},
     {"list_printers", [](CommandCall& call) { call.resolve(json::array()); }},
@@ -215,6 +226,7 @@ constexpr std::array<Command, 13> kCommands{{
     {"read_auth_session", read_auth_session},
     {"write_auth_session", write_auth_session},
     {"clear_auth_session", clear_auth_session},
+    {"note_memory_only_sales", note_memory_only_sales},
 }};
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quellor {
 
@@ -24,6 +25,14 @@ struct StopReportLine {
     std::string message;
 };
 std::optional<StopReportLine> stop_report_line(std::string_view signal_name, std::string_view answer_json);
+
+// What the main window's page last said it holds in memory only (note_memory_only_sales); a
+// stop whose page cannot answer names these.
+void remember_memory_only_sales(std::vector<std::string> keys);
+
+// The line for a stop whose page could not answer (`failure`), from what it last said.
+StopReportLine unanswered_stop_report_line(std::string_view signal_name, std::string_view failure,
+                                           const std::vector<std::string>& last_reported);
 
 // The stop hook: asks the main window's page, logs its answer, then lets the windows close.
 void report_memory_only_sales(const fw::AppHandle& app, std::string_view signal_name, std::function<void()> done);

@@ -5,11 +5,11 @@
 //   node --test --test-concurrency=1 tests/e2e/shell_faults.test.mjs
 
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { chmodSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { DATA_DIR, DESKTOP, appEnv, click, descendants, freshHome, runToEnd, tearDown, until } from "./harness.mjs";
+import { DATA_DIR, DESKTOP, DRIVER, Driver, appEnv, click, descendants, freshHome, processEnded, runToEnd, tearDown, until } from "./harness.mjs";
 import { signInHome, startCashier, startStoreRig } from "./pos-support.mjs";
 
 const SALES = "/api/v1/pos/registers/reg_south_1/sales";
@@ -167,6 +167,38 @@ test("SIGTERM with a sale kept in memory only: one error line names it, and the 
     }, blockWebStorage);
   } finally {
     store.endFailures();
+  }
+});
+
+test("Ctrl-C in a terminal, which ends the engine's processes too: the sale only memory held is named as the page last reported it; status 0", async () => {
+  store.clearRequests();
+  store.fail({ path: SALES, method: "POST", sameKey: true, drop: true });
+  const own = freshHome();
+  let driver;
+  try {
+    await signInHome(store, own.home);
+    blockWebStorage(own.home);
+    // A process group of its own, as a terminal gives the command it runs.
+    driver = new Driver(spawn(DRIVER, [], { env: appEnv(display.display, own.home), cwd: own.home, stdio: ["pipe", "pipe", "pipe"], detached: true }));
+    await driver.waitFor("document.querySelector('[data-product=\"var_water_12\"]')", { timeoutMs: 120000 });
+    const key = await sellWater(driver);
+    await driver.waitFor("document.querySelector('[role=alert][data-outbox=\"not-on-disk\"] strong')?.textContent === '1'");
+    await driver.waitForCalls((calls) => calls.some((c) => c.name === "note_memory_only_sales" && c.args.keys.includes(key)), { what: "the page's report of the sale in memory" });
+    const engine = webProcesses(driver);
+    process.kill(-driver.child.pid, "SIGINT");
+    await driver.exited;
+    assert.deepEqual([driver.child.exitCode, driver.child.signalCode], [0, null]);
+    const lines = driver.stderr.split("\n").filter((line) => line.includes("kept in memory only"));
+    assert.equal(lines.length, 1, driver.stderr);
+    assert.match(lines[0], new RegExp(`^\\[ERROR\\] quellor_desktop_lib SIGINT: the page could not answer \\(.+\\); as it last said, 1 sale was kept in memory only and is lost with this workstation: ${key}$`));
+    assert.ok(engine.length >= 1 && engine.every((pid) => processEnded(pid)), "the engine's web process ended with the group");
+  } finally {
+    if (driver && !driver.ended()) {
+      driver.child.kill("SIGKILL");
+      await driver.exited;
+    }
+    store.endFailures();
+    own.remove();
   }
 });
 

@@ -42,4 +42,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"not_json", "{", fw::log::Level::Warn, "SIGTERM: the page did not say which sales it keeps in memory only"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+TEST(UnansweredStopReportLine, NamesTheSalesThePageLastReportedOrSaysItReportedNone) {
+    const auto named = quellor::unanswered_stop_report_line("SIGINT", "the web process is gone", {"pos_sale_1", "pos_sale_2"});
+    EXPECT_EQ(named.level, fw::log::Level::Error);
+    EXPECT_EQ(named.message, "SIGINT: the page could not answer (the web process is gone); as it last said, 2 sales were kept in "
+                             "memory only and are lost with this workstation: pos_sale_1, pos_sale_2");
+    const auto none = quellor::unanswered_stop_report_line("SIGINT", "the web process is gone", {});
+    EXPECT_EQ(none.level, fw::log::Level::Warn);
+    EXPECT_EQ(none.message, "SIGINT: the page could not answer (the web process is gone); it last said it kept no sale in memory only");
+}
+
 } // namespace

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { OutboxCounts, OutboxEntry } from "../sales-outbox";
-import { answerMemoryOnlySales, MEMORY_ONLY_SALES_GLOBAL, memoryOnlySales, type OutboxView } from "./memory-only-sales";
+import { answerMemoryOnlySales, MEMORY_ONLY_SALES_GLOBAL, memoryOnlySales, reportMemoryOnlySales, type OutboxView } from "./memory-only-sales";
 
 const entry = (key: string, onDisk: boolean): OutboxEntry => ({
   key,
@@ -28,6 +28,7 @@ function steppingOutbox(looks: { entries: OutboxEntry[]; notOnDisk: number }[]):
     current(): OutboxCounts {
       return { waiting: look().entries.length, refused: 0, notOnDisk: look().notOnDisk, waitingForSignIn: false };
     },
+    watch: () => () => undefined,
   };
   return view;
 }
@@ -91,5 +92,63 @@ describe("answerMemoryOnlySales", () => {
     const target: { [MEMORY_ONLY_SALES_GLOBAL]?: () => Promise<unknown> } = {};
     answerMemoryOnlySales(steppingOutbox([{ entries: [entry("in_memory", false)], notOnDisk: 1 }]), target);
     expect(await target[MEMORY_ONLY_SALES_GLOBAL]?.()).toEqual({ keys: ["in_memory"] });
+  });
+});
+
+describe("reportMemoryOnlySales", () => {
+  /** An outbox whose entries the test sets, telling its watchers on each change. */
+  function liveOutbox() {
+    let entries: OutboxEntry[] = [];
+    let notOnDisk = 0;
+    const watchers = new Set<() => void>();
+    return {
+      set(next: OutboxEntry[], nextNotOnDisk: number) {
+        entries = next;
+        notOnDisk = nextNotOnDisk;
+        for (const watcher of watchers) watcher();
+      },
+      view: {
+        entries: async () => entries,
+        current: (): OutboxCounts => ({ waiting: entries.length, refused: 0, notOnDisk, waitingForSignIn: false }),
+        watch(watcher: () => void) {
+          watchers.add(watcher);
+          return () => watchers.delete(watcher);
+        },
+      },
+    };
+  }
+  const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+  it("tells the shell each change of the sales memory alone holds, once", async () => {
+    const outbox = liveOutbox();
+    const reports: string[][] = [];
+    const stop = reportMemoryOnlySales(outbox.view, async (keys) => void reports.push(keys));
+    await settle();
+    outbox.set([entry("on_disk", true)], 0);
+    await settle();
+    outbox.set([entry("on_disk", true), entry("in_memory", false)], 1);
+    await settle();
+    outbox.set([entry("on_disk", true), entry("in_memory", false)], 1);
+    await settle();
+    outbox.set([entry("on_disk", true), entry("in_memory", true)], 0);
+    await settle();
+    stop();
+    outbox.set([entry("later", false)], 1);
+    await settle();
+    expect(reports).toEqual([["in_memory"], []]);
+  });
+
+  it("a report the shell refuses stops none after it", async () => {
+    const outbox = liveOutbox();
+    const reports: string[][] = [];
+    reportMemoryOnlySales(outbox.view, async (keys) => {
+      reports.push(keys);
+      if (reports.length === 1) throw new Error("refused");
+    });
+    outbox.set([entry("in_memory", false)], 1);
+    await settle();
+    outbox.set([entry("in_memory", false), entry("another", false)], 2);
+    await settle();
+    expect(reports).toEqual([["in_memory"], ["in_memory", "another"]]);
   });
 });

@@ -7,7 +7,11 @@ import type { OutboxCounts, OutboxEntry } from "../sales-outbox";
 export interface OutboxView {
   entries(): Promise<OutboxEntry[]>;
   current(): OutboxCounts;
+  watch(watcher: () => void): () => void;
 }
+
+/** Hands the shell the keys of the sales held in memory only, whenever they change. */
+export type MemoryOnlyReporter = (keys: string[]) => Promise<unknown>;
 
 /** How long the page lets the sales being written reach the disk before it answers; the shell waits a little longer. */
 export const SETTLE_MS = 3_000;
@@ -35,6 +39,45 @@ export async function memoryOnlySales(outbox: OutboxView, { settleMs = SETTLE_MS
     if (notOnDisk.length <= outbox.current().notOnDisk || now() >= deadline) return notOnDisk;
     await pause(LOOK_AGAIN_MS);
   }
+}
+
+/**
+ * Tells `report` the sales held in memory only whenever they change: a stop that also ends this
+ * page's process (Ctrl-C reaches the whole process group) leaves the page no time to answer.
+ * Gives the function that stops it.
+ */
+export function reportMemoryOnlySales(outbox: OutboxView, report: MemoryOnlyReporter): () => void {
+  let told = "";
+  let telling = false;
+  let again = false;
+  const tell = async (keys: string[]) => {
+    const text = keys.join("\n");
+    if (text === told) return;
+    told = text;
+    await report(keys).catch(() => undefined);
+  };
+  const look = () => {
+    // Only while memory holds sales, or just held some: a sale whose first write is under way is
+    // on disk a moment later.
+    if (outbox.current().notOnDisk === 0 && told === "") return;
+    if (telling) {
+      again = true;
+      return;
+    }
+    telling = true;
+    void outbox
+      .entries()
+      .then((entries) => tell(entries.filter((entry) => !entry.onDisk).map((entry) => entry.key)))
+      .catch(() => undefined)
+      .finally(() => {
+        telling = false;
+        if (again) {
+          again = false;
+          look();
+        }
+      });
+  };
+  return outbox.watch(look);
 }
 
 /** Lets the shell ask this page, through a global function, for its sales kept in memory only. */
