@@ -7,8 +7,7 @@ import { ErrorBoundary } from "./app/error-boundary";
 import { WindowCloseQuestion } from "./app/leave/LeaveQuestion";
 import { createQueryClient } from "./app/query-client";
 import { createSalesOutbox, SalesOutboxContext } from "./app/sales-outbox";
-import { answerMemoryOnlySales, reportMemoryOnlySales } from "./app/stop/memory-only-sales";
-import { call } from "./platform/native/invoke";
+import { answerMemoryOnlySales, reportMemoryOnlySales, toShell } from "./app/stop/memory-only-sales";
 import { resolvePlatform } from "./platform";
 import { appLogLevel, createLogger } from "./shared/log";
 import "./styles/app.css";
@@ -32,8 +31,7 @@ async function start(): Promise<void> {
   // A stop signal closes the window without asking: the shell logs what only memory holds.
   if (location.hash !== CUSTOMER_DISPLAY_HASH) {
     answerMemoryOnlySales(salesOutbox);
-    // Outside the shell there is no bridge: the reports fail quietly.
-    reportMemoryOnlySales(salesOutbox, (keys) => call("note_memory_only_sales", { keys }));
+    reportMemoryOnlySales(salesOutbox, toShell);
   }
 
   createRoot(root).render(

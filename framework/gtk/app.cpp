@@ -119,18 +119,20 @@ void stop_now(const std::shared_ptr<AppState>& app) {
 }
 
 gboolean on_stop_signal(gpointer data) {
-    const auto& signal = *static_cast<const StopSignal*>(data);
-    const auto app = signal.app.lock();
+    const auto& received = *static_cast<const StopSignal*>(data);
+    const auto app = received.app.lock();
     if (!app) return G_SOURCE_CONTINUE;
     if (app->stopping) {
-        FW_LOG(log::Level::Warn, kStopTarget, std::string(signal.name) + " again while closing: ending at once");
+        // Whoever sent it wants the process gone: it ends by that signal, as it would have
+        // without this handler.
+        FW_LOG(log::Level::Warn, kStopTarget, std::string(received.name) + " again while closing: ending at once");
         log::flush();
-        ::signal(signal.number, SIG_DFL);
-        ::raise(signal.number);
-        std::_Exit(128 + signal.number);
+        std::signal(received.number, SIG_DFL);
+        std::raise(received.number);
+        std::_Exit(128 + received.number);
     }
     app->stopping = true;
-    FW_LOG(log::Level::Info, kStopTarget, std::string(signal.name) + ": closing without asking the pages");
+    FW_LOG(log::Level::Info, kStopTarget, std::string(received.name) + ": closing without asking the pages");
     const std::weak_ptr<AppState> weak = app;
     app->stop_timer = add_timeout_once(kStopPatienceMs, [weak] {
         const auto state = weak.lock();
@@ -151,7 +153,7 @@ gboolean on_stop_signal(gpointer data) {
             if (state && state->stop_timer != 0) stop_now(state);
         });
     };
-    app->on_stop(AppHandle(app), signal.name, std::move(done));
+    app->on_stop(AppHandle(app), received.name, std::move(done));
     return G_SOURCE_CONTINUE;
 }
 

@@ -128,10 +128,12 @@ test("a killed web process: the till comes back signed in with its waiting sale,
 
 test("a web process killed three times within a minute: the window stops loading the page and shows the Arabic restart page", async () => {
   await withCashier(async (driver) => {
+    // Each page killed as soon as its new document answers: the three deaths fall within a
+    // minute even on a loaded machine.
     for (const death of [1, 2]) {
       await markDocument(driver);
       await killWebProcesses(driver);
-      await driver.waitFor("!window.__before && !!document.querySelector('.pos-layout')", { timeoutMs: 60000 });
+      await driver.waitFor("!window.__before && document.readyState !== 'loading'", { timeoutMs: 60000 });
       assert.equal(deathLines(driver, "main").length, death);
     }
     await markDocument(driver);

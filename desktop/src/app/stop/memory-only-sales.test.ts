@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { OutboxCounts, OutboxEntry } from "../sales-outbox";
-import { answerMemoryOnlySales, MEMORY_ONLY_SALES_GLOBAL, memoryOnlySales, reportMemoryOnlySales, type OutboxView } from "./memory-only-sales";
+import { answerMemoryOnlySales, MEMORY_ONLY_SALES_GLOBAL, memoryOnlySales, reportMemoryOnlySales, toShell, type OutboxView } from "./memory-only-sales";
 
 const entry = (key: string, onDisk: boolean): OutboxEntry => ({
   key,
@@ -150,5 +150,20 @@ describe("reportMemoryOnlySales", () => {
     outbox.set([entry("in_memory", false), entry("another", false)], 2);
     await settle();
     expect(reports).toEqual([["in_memory"], ["in_memory", "another"]]);
+  });
+});
+
+describe("toShell", () => {
+  it("sends the keys with the shell's note_memory_only_sales command, and fails without the shell", async () => {
+    const global = globalThis as Record<string, unknown>;
+    const calls: unknown[][] = [];
+    global.__quellorBridge = { invoke: async (...args: unknown[]) => void calls.push(args) };
+    try {
+      await toShell(["in_memory"]);
+      expect(calls).toEqual([["note_memory_only_sales", { keys: ["in_memory"] }]]);
+    } finally {
+      delete global.__quellorBridge;
+    }
+    await expect(toShell([])).rejects.toThrow("bridge is not available");
   });
 });

@@ -1,6 +1,8 @@
 // What the page tells the shell when a stop signal closes the workstation without asking
 // anyone: the sales it holds in memory only, which end with the process. The shell calls
 // `window.__quellorMemoryOnlySales()` and logs the keys.
+import { BRIDGE_NAME } from "../../platform/bridge-name";
+import type { NativeBridgeInternals } from "../../platform/port";
 import type { OutboxCounts, OutboxEntry } from "../sales-outbox";
 
 /** The outbox as this report reads it. */
@@ -79,6 +81,17 @@ export function reportMemoryOnlySales(outbox: OutboxView, report: MemoryOnlyRepo
   };
   return outbox.watch(look);
 }
+
+/**
+ * Reports to the desktop shell with its `note_memory_only_sales` command, straight through its
+ * bridge: the native adapter stays out of the start's chunk. Outside the shell there is no
+ * bridge, and the report fails quietly.
+ */
+export const toShell: MemoryOnlyReporter = async (keys) => {
+  const bridge = (globalThis as Record<string, unknown>)[BRIDGE_NAME] as NativeBridgeInternals | undefined;
+  if (typeof bridge?.invoke !== "function") throw new Error("the desktop shell's bridge is not available");
+  return bridge.invoke("note_memory_only_sales", { keys });
+};
 
 /** Lets the shell ask this page, through a global function, for its sales kept in memory only. */
 export function answerMemoryOnlySales(outbox: OutboxView, target: object = window): void {

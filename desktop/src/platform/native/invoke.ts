@@ -21,7 +21,6 @@ export interface CommandArgs {
   read_auth_session: undefined;
   write_auth_session: { sessionJson: string };
   clear_auth_session: undefined;
-  note_memory_only_sales: { keys: string[] };
 }
 
 export type CommandName = keyof CommandArgs;
@@ -44,7 +43,6 @@ export interface CommandResults {
   read_auth_session: string | null;
   write_auth_session: null;
   clear_auth_session: null;
-  note_memory_only_sales: null;
 }
 
 type ArgList<N extends CommandName> = CommandArgs[N] extends undefined ? [] : [args: CommandArgs[N]];
