@@ -134,7 +134,7 @@ describe("one sale", () => {
     expect(await result).toStrictEqual({ kind: "delivered", reply: { receipt_number: "R-1", order_id: "o-1", grand_total: "1.00" } });
     expect(storedAtSend.map((s) => [s.key, s.tenantId, s.registerId, s.status])).toStrictEqual([["k1", "t1", "reg-t1", "pending"]]);
     expect(seen.map(({ endpoint, options }) => ({ endpoint, options }))).toStrictEqual([
-      { endpoint: "pos/registers/reg-t1/sales", options: { method: "POST", headers: { "Idempotency-Key": "k1" }, body: sale(1) } },
+      { endpoint: "pos/registers/reg-t1/sales", options: { method: "POST", headers: { "Idempotency-Key": "k1" }, body: sale(1), numberTextOf: ["order_id", "receipt_number"] } },
     ]);
     expect(await store.all()).toStrictEqual([]);
     expect(outbox.current()).toStrictEqual({ waiting: 0, refused: 0, notOnDisk: 0, waitingForSignIn: false });
@@ -192,7 +192,6 @@ describe("one sale", () => {
     ["null", null],
     ["a queued status", { status: "queued" }],
     ["an empty receipt number", { receipt_number: "", order_id: "" }],
-    ["a receipt number that is a number", { receipt_number: 17 }],
     ["a list", [{ receipt_number: "R-1" }]],
   ])("a 2xx with %s is no sale result: the sale waits, is sent again, and one warning names its key", async (_name, reply) => {
     let answer: unknown = reply;
@@ -213,7 +212,11 @@ describe("one sale", () => {
     ["an order id that is a number", { order_id: 991, receipt_number: "R-5" }, { order_id: "991", receipt_number: "R-5" }],
     ["an order id only, as a number", { order_id: 991 }, { order_id: "991" }],
     ["a receipt number beside an order id of another type", { order_id: { id: 3 }, receipt_number: "R-6", grand_total: 12 }, { receipt_number: "R-6" }],
-    ["an order id beside a receipt number that is a number", { order_id: "o-8", receipt_number: 8 }, { order_id: "o-8" }],
+    ["an order id beside a receipt number that is a number", { order_id: "o-8", receipt_number: 8 }, { order_id: "o-8", receipt_number: "8" }],
+    ["a receipt number only, as a number", { receipt_number: 17 }, { receipt_number: "17" }],
+    ["a fractional order id", { order_id: 1.5 }, { order_id: "1.5" }],
+    ["a negative order id", { order_id: -3 }, { order_id: "-3" }],
+    ["an order id past 2^53, kept as its text by the port", { order_id: "12345678901234567890" }, { order_id: "12345678901234567890" }],
   ])("a 2xx with %s delivers the sale at once", async (_name, reply, read) => {
     const { outbox, store, seen } = await makeOutbox(async () => reply);
     outbox.start(session("t1"));

@@ -641,12 +641,15 @@ describe("http.request", () => {
   });
 
   it.each([
-    ["a 204 without body", () => new Response(null, { status: 204 })],
-    ["a body that is not JSON", () => new Response("<html>", { status: 200 })],
-  ])("%s fails", async (_name, reply) => {
+    ["a 204 without body", () => new Response(null, { status: 204 }), "not-json"],
+    ["a body that is not JSON", () => new Response("<html>", { status: 200 }), "not-json"],
+    ["a body that is not UTF-8", () => new Response(new Uint8Array([0x5b, 0x22, 0xff, 0x22, 0x5d]), { status: 200 }), "not-utf8"],
+    ["a body nested 200,000 deep", () => new Response(`${"[".repeat(200_000)}${"]".repeat(200_000)}`, { status: 200 }), "too-deep"],
+    ["a body past 1 MiB", () => new Response(`"${"x".repeat(1024 * 1024)}"`, { status: 200 }), "too-large"],
+  ])("%s fails as unreadable", async (_name, reply, reason) => {
     storedSessionFile(null);
     routes[`GET ${BASE}/api/v1/pos/stock`] = reply;
-    await expect((await nativePlatform()).http.request("pos/stock")).rejects.toBeInstanceOf(SyntaxError);
+    await expect((await nativePlatform()).http.request("pos/stock")).rejects.toMatchObject({ name: "UnreadableReply", reason });
   });
 
   it("a network failure reaches the caller unchanged", async () => {

@@ -233,14 +233,16 @@ describe("signing in against the store server", () => {
     expect(await platform.auth.getSession()).toBeNull();
   });
 
-  it.each<[string, FailureRule, ErrorConstructor]>([
-    ["a login reply that is not JSON", { path: "/api/v1/auth/login", nonJson: true }, SyntaxError],
+  it.each<[string, FailureRule, ErrorConstructor | { name: string }]>([
+    ["a login reply that is not JSON", { path: "/api/v1/auth/login", nonJson: true }, { name: "UnreadableReply" }],
     ["a dropped connection", { path: "/api/v1/auth/login", drop: true }, TypeError],
     ["a dropped profile request", { path: "/api/v1/auth/me", drop: true }, TypeError],
   ])("%s fails with the engine's own error", async (_name, rule, kind) => {
     server.fail(rule);
     const platform = await nativePlatform();
-    await expect(platform.auth.login({ email: "layla@quellor.test", password: "quellor-demo" })).rejects.toBeInstanceOf(kind);
+    const login = platform.auth.login({ email: "layla@quellor.test", password: "quellor-demo" });
+    if (typeof kind === "function") await expect(login).rejects.toBeInstanceOf(kind);
+    else await expect(login).rejects.toMatchObject(kind);
     expect(shell.session).toBeNull();
   });
 
@@ -362,16 +364,17 @@ describe("requests with a stored session", () => {
     expect(await platform.auth.getSession()).toBeNull();
   });
 
-  it.each<[string, FailureRule, RegExp | ErrorConstructor]>([
+  it.each<[string, FailureRule, RegExp | ErrorConstructor | { name: string }]>([
     ["a server error with its whole body", { path: "/api/v1/pos/stock", status: 503, body: { error: { code: "busy", message: "try later" } } }, /^HTTP Error 503: \{"error":\{"code":"busy","message":"try later"\}\}$/],
-    ["a 200 reply that is not JSON", { path: "/api/v1/pos/stock", nonJson: true }, SyntaxError],
+    ["a 200 reply that is not JSON", { path: "/api/v1/pos/stock", nonJson: true }, { name: "UnreadableReply" }],
     ["a dropped connection", { path: "/api/v1/pos/stock", drop: true }, TypeError],
   ])("%s fails the request and keeps the session", async (_name, rule, failure) => {
     const platform = await signedIn();
     server.fail(rule);
     const request = platform.http.request("pos/stock");
     if (failure instanceof RegExp) await expect(request).rejects.toThrow(failure);
-    else await expect(request).rejects.toBeInstanceOf(failure);
+    else if (typeof failure === "function") await expect(request).rejects.toBeInstanceOf(failure);
+    else await expect(request).rejects.toMatchObject(failure);
     expect(shell.session).not.toBeNull();
   });
 });
