@@ -170,3 +170,25 @@ test("a reply nested 200,000 deep fails only its own sale: the sale behind it re
     await driver.waitFor("!document.querySelector('[data-outbox=\"waiting\"]')", { timeoutMs: 30000 });
   });
 });
+
+test("a catalogue reply announced past 64 MiB is refused unread: the grid says the catalogue could not be loaded, and the reason is logged", async () => {
+  store.clearRequests();
+  // 80 MiB of one product name: read whole, it would hold the page for many seconds.
+  store.fail({ path: "/api/v1/pos/stock", method: "GET", status: 200, body: `[{"id":"big","price":"1.00","name":"${"x".repeat(80 * 1024 * 1024)}"}]`, times: 1 });
+  const own = freshHome();
+  try {
+    await signInHome(store, own.home);
+    const driver = await Driver.start({ display: display.display, home: own.home });
+    try {
+      // The fixture announces the length: the body is refused before it is read.
+      await driver.waitFor("document.querySelector('[data-catalogue=\"unavailable\"]')", { timeoutMs: 60000 });
+      assert.equal(await driver.eval("document.querySelectorAll('.pos-product-card').length"), 0);
+      await until(() => driver.stderr.includes("the store server's catalogue cannot be read"), { what: "the catalogue's error in the log" });
+      assert.match(driver.stderr, /too-large/);
+    } finally {
+      await driver.stop();
+    }
+  } finally {
+    own.remove();
+  }
+});

@@ -63,7 +63,8 @@ export async function readBodyText(body: ReadableStream<Uint8Array> | null, opti
   const { limitBytes, lenient = false } = options;
   const declared = options.declaredLength == null ? NaN : Number(options.declaredLength);
   if (!lenient && declared > limitBytes) {
-    await body?.cancel().catch(() => undefined);
+    // Not waited for: an engine may settle the cancel only once the transfer has ended.
+    body?.cancel().catch(() => undefined);
     throw new UnreadableReply("too-large", `${declared} bytes, at most ${limitBytes}`);
   }
   if (body === null) return "";
