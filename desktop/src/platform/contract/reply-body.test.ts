@@ -33,6 +33,8 @@ describe("parseJsonText", () => {
     ["a fraction, a negative and an exponent", '{"order_id":1.50,"receipt_number":-3,"n":[{"order_id":2e400}]}', { order_id: "1.50", receipt_number: "-3", n: [{ order_id: "2e400" }] }],
     ["blanks around the colon", '{ "order_id" :\n 7 }', { order_id: "7" }],
     ["a member name written with an escape", '{"order\\u005fid":10000000000000000001}', { order_id: "10000000000000000001" }],
+    ["after a text ending in a backslash", '{"a":"x\\\\","order_id":123456789012345678901}', { a: "x\\", order_id: "123456789012345678901" }],
+    ["after a text holding an escaped quote", '{"a":"say \\"order_id\\": 5","order_id":9007199254740993}', { a: 'say "order_id": 5', order_id: "9007199254740993" }],
     ["texts stay texts", '{"order_id":"o-1","receipt_number":"R-2"}', { order_id: "o-1", receipt_number: "R-2" }],
     ["other members' numbers stay numbers", '{"grand_total":12345678901234567890,"order_id":"o"}', { grand_total: 12345678901234567890, order_id: "o" }],
     ["a text equal to a kept name is no member name", '["order_id",5]', ["order_id", 5]],

@@ -119,9 +119,10 @@ const NUMBER_TEXT = /^-?(?:0|[1-9]\d*)(?:\.\d+)?(?:[eE][+-]?\d+)?$/;
 const QUOTE = 0x22;
 const BACKSLASH = 0x5c;
 const COLON = 0x3a;
-const OPENERS = new Set([0x5b, 0x7b]);
-const CLOSERS = new Set([0x5d, 0x7d]);
-const BLANKS = new Set([0x20, 0x09, 0x0a, 0x0d]);
+const OPEN_ARRAY = 0x5b;
+const OPEN_OBJECT = 0x7b;
+const CLOSE_ARRAY = 0x5d;
+const CLOSE_OBJECT = 0x7d;
 
 function isNumberChar(code: number): boolean {
   return (code >= 0x30 && code <= 0x39) || code === 0x2d || code === 0x2b || code === 0x2e || code === 0x45 || code === 0x65;
@@ -157,18 +158,19 @@ export function parseJsonText(text: string, options: JsonReadOptions = {}): unkn
   const length = text.length;
   for (let at = 0; at < length; at += 1) {
     const code = text.charCodeAt(at);
-    if (BLANKS.has(code)) continue;
+    if (code === 0x20 || code === 0x0a || code === 0x0d || code === 0x09) continue;
     if (code === QUOTE) {
-      const start = at;
-      at += 1;
-      while (at < length) {
-        const inside = text.charCodeAt(at);
-        if (inside === BACKSLASH) at += 2;
-        else if (inside === QUOTE) break;
-        else at += 1;
+      // The string's closing quote: the next one not escaped by an odd run of backslashes.
+      let end = text.indexOf('"', at + 1);
+      while (end !== -1) {
+        let slashes = 0;
+        while (text.charCodeAt(end - 1 - slashes) === BACKSLASH) slashes += 1;
+        if (slashes % 2 === 0) break;
+        end = text.indexOf('"', end + 1);
       }
-      stringStart = start;
-      stringEnd = at;
+      stringStart = at;
+      stringEnd = end === -1 ? length : end;
+      at = stringEnd;
       afterString = true;
       numberKept = false;
       continue;
@@ -179,10 +181,10 @@ export function parseJsonText(text: string, options: JsonReadOptions = {}): unkn
       continue;
     }
     afterString = false;
-    if (OPENERS.has(code)) {
+    if (code === OPEN_ARRAY || code === OPEN_OBJECT) {
       depth += 1;
       if (depth > maxDepth) throw new UnreadableReply("too-deep", `more than ${maxDepth} levels`);
-    } else if (CLOSERS.has(code)) {
+    } else if (code === CLOSE_ARRAY || code === CLOSE_OBJECT) {
       depth -= 1;
     } else if (numberKept && isNumberChar(code)) {
       let end = at + 1;
