@@ -85,6 +85,10 @@ export interface HttpRequestOptions {
    * shell, which waits behind whatever the page is rendering.
    */
   baseUrl?: string;
+  /** Bytes of reply read at most; a longer 2xx reply fails as unreadable. Absent: the small calls' bound (1 MiB). */
+  replyLimitBytes?: number;
+  /** Members of the reply whose JSON numbers are given as their text as written, never rounded through a double. */
+  numberTextOf?: readonly string[];
 }
 
 export interface ShellPort {

@@ -1,10 +1,11 @@
 import { IDBFactory, forceCloseDatabase } from "fake-indexeddb";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AuthSession, HttpPort, HttpRequestOptions } from "../../platform";
-import { HttpError } from "../../platform/contract/http-error";
+import { HttpError, RedirectRefused } from "../../platform/contract/http-error";
+import { UnreadableReply } from "../../platform/contract/reply-body";
 import type { Logger } from "../../shared/log";
 import { pageSaleLocks, type SaleLocks } from "./locks";
-import { FIRST_PAUSE_MS, LONGEST_PAUSE_MS, SalesOutbox, pauseAfter, type SubmitResult } from "./outbox";
+import { FIRST_PAUSE_MS, LONGEST_PAUSE_MS, LONGEST_SERVER_PAUSE_MS, SalesOutbox, pauseAfter, serverPause, type SubmitResult } from "./outbox";
 import { createMemorySaleStore, openIndexedDbSaleStore, pageSaleStoreOpener, type SaleRequest, type SaleStore, type StoredSale } from "./store";
 
 // ---------------------------------------------------------------------------------------
@@ -134,7 +135,7 @@ describe("one sale", () => {
     expect(await result).toStrictEqual({ kind: "delivered", reply: { receipt_number: "R-1", order_id: "o-1", grand_total: "1.00" } });
     expect(storedAtSend.map((s) => [s.key, s.tenantId, s.registerId, s.status])).toStrictEqual([["k1", "t1", "reg-t1", "pending"]]);
     expect(seen.map(({ endpoint, options }) => ({ endpoint, options }))).toStrictEqual([
-      { endpoint: "pos/registers/reg-t1/sales", options: { method: "POST", headers: { "Idempotency-Key": "k1" }, body: sale(1) } },
+      { endpoint: "pos/registers/reg-t1/sales", options: { method: "POST", headers: { "Idempotency-Key": "k1" }, body: sale(1), numberTextOf: ["order_id", "receipt_number"] } },
     ]);
     expect(await store.all()).toStrictEqual([]);
     expect(outbox.current()).toStrictEqual({ waiting: 0, refused: 0, notOnDisk: 0, waitingForSignIn: false });
@@ -145,6 +146,14 @@ describe("one sale", () => {
     ["no connection", new TypeError("Load failed"), "pending", { code: null, status: null }],
     ["the time limit", new TypeError("Load failed: the store server did not answer within 15 s"), "pending", { code: null, status: null }],
     ["a 2xx that is not JSON", new SyntaxError("JSON Parse error: Unrecognized token '<'"), "pending", { code: null, status: null }],
+    // Something in the way answered: the sale went nowhere else and waits like any "not now".
+    ["a redirect whose status and address the engine hides", new RedirectRefused(null, null), "pending", { code: "redirect 3xx", status: null }],
+    ["a 307 to another address", new RedirectRefused(307, "http://127.0.0.2:9/api/v1/x"), "pending", { code: "redirect 307 → http://127.0.0.2:9/api/v1/x", status: 307 }],
+    ["a 301 that names no address", new RedirectRefused(301, null), "pending", { code: "redirect 301", status: 301 }],
+    ["a reply nested too deep", new UnreadableReply("too-deep"), "pending", { code: "unreadable_reply: too-deep", status: null }],
+    ["a reply past its bound", new UnreadableReply("too-large"), "pending", { code: "unreadable_reply: too-large", status: null }],
+    ["a reply that is not UTF-8", new UnreadableReply("not-utf8"), "pending", { code: "unreadable_reply: not-utf8", status: null }],
+    ["a 2xx that the reader finds not JSON", new UnreadableReply("not-json"), "pending", { code: "unreadable_reply: not-json", status: null }],
     ["a 503 with an empty body", httpError(503), "pending", { code: null, status: 503 }],
     ["a proxy's HTML 404", httpError(404, "<html><body>Not Found</body></html>"), "pending", { code: null, status: 404 }],
     ["a filter's 403 page", httpError(403, "Blocked by policy"), "pending", { code: null, status: 403 }],
@@ -192,7 +201,6 @@ describe("one sale", () => {
     ["null", null],
     ["a queued status", { status: "queued" }],
     ["an empty receipt number", { receipt_number: "", order_id: "" }],
-    ["a receipt number that is a number", { receipt_number: 17 }],
     ["a list", [{ receipt_number: "R-1" }]],
   ])("a 2xx with %s is no sale result: the sale waits, is sent again, and one warning names its key", async (_name, reply) => {
     let answer: unknown = reply;
@@ -213,7 +221,11 @@ describe("one sale", () => {
     ["an order id that is a number", { order_id: 991, receipt_number: "R-5" }, { order_id: "991", receipt_number: "R-5" }],
     ["an order id only, as a number", { order_id: 991 }, { order_id: "991" }],
     ["a receipt number beside an order id of another type", { order_id: { id: 3 }, receipt_number: "R-6", grand_total: 12 }, { receipt_number: "R-6" }],
-    ["an order id beside a receipt number that is a number", { order_id: "o-8", receipt_number: 8 }, { order_id: "o-8" }],
+    ["an order id beside a receipt number that is a number", { order_id: "o-8", receipt_number: 8 }, { order_id: "o-8", receipt_number: "8" }],
+    ["a receipt number only, as a number", { receipt_number: 17 }, { receipt_number: "17" }],
+    ["a fractional order id", { order_id: 1.5 }, { order_id: "1.5" }],
+    ["a negative order id", { order_id: -3 }, { order_id: "-3" }],
+    ["an order id past 2^53, kept as its text by the port", { order_id: "12345678901234567890" }, { order_id: "12345678901234567890" }],
   ])("a 2xx with %s delivers the sale at once", async (_name, reply, read) => {
     const { outbox, store, seen } = await makeOutbox(async () => reply);
     outbox.start(session("t1"));
@@ -268,6 +280,64 @@ describe("one sale", () => {
     const gaps = at.slice(1).map((t, i) => t - at[i]!);
     // 7 s as asked; 0 s read as one second; 5 s as a 500 asked; then the sale's own pause (its fourth failure).
     expect(gaps.map((gap) => Math.round(gap / 100) * 100)).toStrictEqual([7_000, 1_000, 5_000, pauseAfter(4)]);
+  });
+
+  it.each<[number, number]>([
+    [0, 1_000],
+    [7, 7_000],
+    [900, LONGEST_SERVER_PAUSE_MS],
+    [901, LONGEST_SERVER_PAUSE_MS],
+    [2_147_483, LONGEST_SERVER_PAUSE_MS],
+    [Number.MAX_SAFE_INTEGER, LONGEST_SERVER_PAUSE_MS],
+  ])("retry_after %s s waits %s ms: never more than 15 minutes", (seconds, ms) => {
+    expect(serverPause(seconds)).toBe(ms);
+  });
+
+  it("a sale answered retry_after 2147483 (25 days) goes again after 15 minutes", async () => {
+    let busy = true;
+    const { outbox, seen, store } = await makeOutbox(async () => {
+      if (busy) {
+        busy = false;
+        throw httpError(503, envelope("busy", { retryable: true }, { retry_after: 2_147_483 }));
+      }
+      return { receipt_number: "R-1" };
+    });
+    outbox.start(session("t1"));
+    await outbox.submit({ key: "k1", registerId: "reg-t1", body: sale(1) });
+    await pass(15 * 60_000 - 1_000, 10_000);
+    expect(sends(seen)).toHaveLength(1);
+    await pass(2_000, 100);
+    expect(sends(seen)).toHaveLength(2);
+    expect(await store.all()).toStrictEqual([]);
+  });
+
+  it("a sale whose replies cannot be read fails alone, on its own growing pause; the sales behind it go", async () => {
+    let open = false;
+    const { outbox, seen, store } = await makeOutbox(async (_endpoint, options) => {
+      const key = options.headers?.["Idempotency-Key"];
+      if (!open) throw httpError(503);
+      if (key === "deep") throw new UnreadableReply("too-deep");
+      // A reply whose reading breaks (a getter that throws stands in for one too deep for a schema).
+      if (key === "breaks") return Object.defineProperty({}, "order_id", { enumerable: true, get: () => { throw new RangeError("Maximum call stack size exceeded"); } });
+      return { receipt_number: `R-${key}` };
+    });
+    outbox.start(session("t1"));
+    for (const key of ["deep", "breaks", "behind"]) await outbox.submit({ key, registerId: "reg-t1", body: sale(1) });
+    open = true;
+    await pass(FIRST_PAUSE_MS + 500, 100);
+    expect((await store.all()).map((s) => s.key).sort()).toStrictEqual(["breaks", "deep"]);
+    await pass(40_000, 100);
+    for (const key of ["deep", "breaks"]) {
+      const at = sends(seen).filter((s) => s.options.headers?.["Idempotency-Key"] === key).map((s) => s.at);
+      const gaps = at.slice(1).map((t, i) => Math.round((t - at[i]!) / 100) * 100);
+      // Its own pause, doubling with each of its failures: never a resend every pass.
+      expect(gaps.slice(0, 4), key).toStrictEqual([pauseAfter(1), pauseAfter(2), pauseAfter(3), pauseAfter(4)]);
+    }
+    expect(await store.all()).toMatchObject([
+      { key: "breaks", status: "pending", lastErrorCode: "unreadable_reply" },
+      { key: "deep", status: "pending", lastErrorCode: "unreadable_reply: too-deep" },
+    ].sort((a, b) => (a.key < b.key ? -1 : 1)));
+    expect(outbox.current().waiting).toBe(2);
   });
 
   it("a 401 waits for the next sign-in, then goes under the same key", async () => {

@@ -3,7 +3,9 @@
 // server names it in a sale result or refuses it for good (a 4xx with its own error
 // envelope). It runs from sign-in to sign-out, whichever view is shown.
 import type { AuthSession, HttpPort } from "../../platform";
-import { firstRegisterId, readSaleResult, readStoreServerFailure, type SaleResult } from "../../platform/contract/store-server";
+import { isRedirectRefused } from "../../platform/contract/http-error";
+import { isUnreadableReply } from "../../platform/contract/reply-body";
+import { firstRegisterId, readSaleResult, readStoreServerFailure, SALE_NUMBER_MEMBERS, type SaleResult } from "../../platform/contract/store-server";
 import type { Logger } from "../../shared/log";
 import type { SaleLocks } from "./locks";
 import type { SaleRequest, SaleStore, StoredSale } from "./store";
@@ -68,6 +70,13 @@ export const FIRST_PAUSE_MS = 2_000;
 export const LONGEST_PAUSE_MS = 60_000;
 /** The shortest wait when the server names its own (`retry_after` 0 would resend at once, for ever). */
 const SHORTEST_SERVER_PAUSE_MS = 1_000;
+/** The longest wait the server may name: a `retry_after` of weeks must not park a sale for weeks. */
+export const LONGEST_SERVER_PAUSE_MS = 15 * 60_000;
+
+/** The pause a server's `retry_after` (seconds) asks for, within the outbox's bounds. */
+export function serverPause(retryAfterSeconds: number): number {
+  return Math.min(LONGEST_SERVER_PAUSE_MS, Math.max(SHORTEST_SERVER_PAUSE_MS, retryAfterSeconds * 1000));
+}
 
 export function pauseAfter(failures: number): number {
   if (failures <= 0) return 0;
@@ -678,7 +687,16 @@ export class SalesOutbox {
     for (const sale of waiting) {
       if (!this.running || this.waitingForSignIn) return;
       if (!this.isDue(sale.key)) continue;
-      const attempt = await this.deps.locks.tryHold(sale.key, () => this.sendHeld(sale.key));
+      let attempt: { held: true; value: SendOutcome } | { held: false };
+      try {
+        attempt = await this.deps.locks.tryHold(sale.key, () => this.sendHeld(sale.key));
+      } catch (error) {
+        // One sale's trouble never ends the pass: it waits for its own next try, the others go on.
+        this.deps.logger.error("sale send failed", { idempotency_key: sale.key, error: errorText(error) });
+        const failures = (this.retries.get(sale.key)?.failures ?? 0) + 1;
+        this.retries.set(sale.key, { failures, dueAt: this.monotonicNow() + pauseAfter(failures) });
+        continue;
+      }
       if (!attempt.held) {
         // Another sender has it right now; look again shortly.
         leftBehind.add(sale.key);
@@ -734,12 +752,19 @@ export class SalesOutbox {
         method: "POST",
         headers: { "Idempotency-Key": sale.key },
         body: sale.body,
+        numberTextOf: SALE_NUMBER_MEMBERS,
       });
     } catch (error) {
       return this.failed(sale, error, session);
     }
 
-    const result = readSaleResult(reply);
+    let result: SaleResult | undefined;
+    try {
+      result = readSaleResult(reply);
+    } catch (error) {
+      // A reply that breaks its reading is this sale's failure, never the pass's.
+      return this.retryLater(sale, { lastError: errorText(error), lastErrorCode: "unreadable_reply", lastStatus: null }, null);
+    }
     if (!result) {
       // A gateway or a portal answered, not the store server: the sale may not be there.
       const text = `reply without a sale result: ${replyText(reply)}`;
@@ -754,6 +779,20 @@ export class SalesOutbox {
   }
 
   private async failed(sale: StoredSale, error: unknown, sentUnder: AuthSession): Promise<SendOutcome> {
+    if (isRedirectRefused(error) || isUnreadableReply(error)) {
+      // Something in the way answered (a proxy, a moved address, a broken gateway): the
+      // sale was not followed anywhere else and waits like any "not now", on its own pause.
+      // The engine hides a redirect's status and address from the page; what it shows is named.
+      const code = isRedirectRefused(error)
+        ? `redirect ${error.status ?? "3xx"}${error.location === null ? "" : ` → ${error.location}`}`
+        : `unreadable_reply: ${error.reason}`;
+      const lastStatus = isRedirectRefused(error) ? error.status : null;
+      this.deps.logger.warn("the sale's reply cannot be taken as the store server's; the sale waits and is sent again", {
+        idempotency_key: sale.key,
+        error: errorText(error),
+      });
+      return this.retryLater(sale, { lastError: errorText(error), lastErrorCode: code, lastStatus }, null);
+    }
     const failure = readStoreServerFailure(error);
     const status = failure?.status ?? null;
     const envelope = failure?.error ?? null;
@@ -787,8 +826,8 @@ export class SalesOutbox {
     }
     // No answer, a time-out, a body that is not the server's own, a server in trouble (any
     // 5xx) or one saying "again later": this sale waits for its next try.
-    const serverPause = envelope?.retryAfterSeconds ?? null;
-    return this.retryLater(sale, details, serverPause === null ? null : Math.max(SHORTEST_SERVER_PAUSE_MS, serverPause * 1000));
+    const retryAfter = envelope?.retryAfterSeconds ?? null;
+    return this.retryLater(sale, details, retryAfter === null ? null : serverPause(retryAfter));
   }
 
   private async retryLater(

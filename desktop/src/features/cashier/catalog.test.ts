@@ -61,7 +61,14 @@ describe("records left out of the catalogue", () => {
       ["a", "b"],
       { repeatedId: 2 },
     ],
-    ["negative prices", [{ id: "a", price: "-50.00" }, { id: "b", price: -1 }, { id: "c", price: "-0.00" }, { id: "d", price: "-0.001" }], ["c", "d"], { negativePrice: 2 }],
+    ["negative prices", [{ id: "a", price: "-50.00" }, { id: "b", price: -1 }, { id: "c", price: "-0.00" }, { id: "d", price: "-0.001" }], ["c"], { negativePrice: 2, unreadable: 1 }],
+    // Money has cents: three items at 0.001 must not be charged 0.00.
+    [
+      "prices of more than two decimals, or not a number",
+      [{ id: "a", price: "0.001" }, { id: "b", price: 0.005 }, { id: "c", price: "1.500" }, { id: "d", price: true }, { id: "e", price: "NaN" }, { id: "f", price: 1.5 }, { id: "g", price: "2.25" }],
+      ["f", "g"],
+      { unreadable: 5 },
+    ],
     ["an id whose first record was negative stays out", [{ id: "a", price: "-5.00" }, { id: "a", price: "5.00" }], [], { negativePrice: 1, repeatedId: 1 }],
     ["unreadable records are counted too", [{ id: "a", price: "x" }, 7, { id: "b" }], ["b"], { unreadable: 2 }],
   ])("%s", (_name, reply, kept, leftOut) => {

@@ -75,6 +75,7 @@ describe("checkout", () => {
       method: "POST",
       headers: { "Idempotency-Key": expect.stringMatching(/^pos_sale_\d{13}_(0|[1-9]\d{0,19})$/) },
       body: { items: [{ variant_id: "p1", quantity: 1 }], payments: [{ method: "cash", amount: "185.00" }] },
+      numberTextOf: ["order_id", "receipt_number"],
     });
 
     // While it runs, payment choices are refused; lines added meanwhile are not sold.

@@ -1,6 +1,7 @@
 // The cashier's calls to the store server. None of them is ever shown failing: each
 // caller falls back to what the screen can do alone.
 import type { AuthSession, Platform } from "../../platform";
+import { CATALOGUE_REPLY_LIMIT_BYTES, isUnreadableReply } from "../../platform/contract/reply-body";
 import { firstRegisterId, openDaySessionId, readStoreServerFailure, readWorkingSessionReply } from "../../platform/contract/store-server";
 import { createLogger } from "../../shared/log";
 import { fallbackCatalogue, findByCode, isScanHit, leftOutCount, readCatalogue, scanReplyToProduct, stockEndpoint, type PosProduct } from "./catalog";
@@ -100,8 +101,18 @@ export function usesSampleCatalogue(platform: Platform): boolean {
 export async function requestCatalogue(platform: Platform, term: string, baseUrl?: string): Promise<PosProduct[] | null> {
   let reply: unknown;
   try {
-    reply = await platform.http.request<unknown>(stockEndpoint(term), baseUrl === undefined ? undefined : { baseUrl });
-  } catch {
+    reply = await platform.http.request<unknown>(stockEndpoint(term), {
+      replyLimitBytes: CATALOGUE_REPLY_LIMIT_BYTES,
+      ...(baseUrl === undefined ? {} : { baseUrl }),
+    });
+  } catch (error) {
+    // A catalogue too large, nested too deep or not JSON is said once; the built-in one stands in.
+    if (isUnreadableReply(error)) {
+      createLogger((record) => platform.log.write(record), { level: "info", sink: "ui" }).error("the store server's catalogue cannot be read", {
+        reason: error.reason,
+        error: error.message,
+      });
+    }
     return null;
   }
   const reading = readCatalogue(reply);

@@ -75,7 +75,7 @@ describe("the catalogue source", () => {
     till.runtime.apiBaseUrl.mockResolvedValue("https://other.example.com/api");
     const source = storeCatalogue(till.platform, ADDRESS, SESSION);
     const answer = source.query("");
-    expect(till.calls.map((call) => [call.endpoint, call.options])).toStrictEqual([["pos/stock", { baseUrl: ADDRESS }]]);
+    expect(till.calls.map((call) => [call.endpoint, call.options])).toStrictEqual([["pos/stock", { replyLimitBytes: 64 * 1024 * 1024, baseUrl: ADDRESS }]]);
     till.calls[0]!.reply.resolve([record("a")]);
     expect(ids(await answer)).toStrictEqual(["a"]);
   });

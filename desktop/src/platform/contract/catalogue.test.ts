@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { isScanHit, readScanReply, readStockRecord, readStockReply, stockItemSchema } from "./catalogue";
 
+/** The price as a scan reply's schema reads it. */
 const priceOf = (raw: unknown) => {
   const parsed = stockItemSchema.safeParse({ price: raw });
   return parsed.success ? parsed.data.price : null;
@@ -27,6 +28,13 @@ describe("a stock record's price", () => {
     [null, null],
     [true, null],
     [{ amount: "1.00" }, null],
+    // Money has cents: a third decimal cannot be charged.
+    ["0.001", null],
+    [0.005, null],
+    ["10.999", null],
+    ["1.500", null],
+    ["-0.001", null],
+    ["9.99", "9.99"],
   ])("%j reads as %j (null: the record cannot be read)", (raw, price) => {
     expect(priceOf(raw)).toBe(price);
   });
@@ -58,7 +66,7 @@ describe("the plain reading of a stock record", () => {
   // Member values that the schema reads in each of its ways: kept, taken as text, absent,
   // or (for the price) refusing the record.
   const VALUES: unknown[] = [
-    "185.00", "-2.5", "0", "-0.00", "007", "12.500", "", " ", " 12.00", "12,50", "1e3", "abc", "١٢", "12.", ".5", "+5", "12\n",
+    "185.00", "-2.5", "0", "-0.00", "007", "12.500", "0.001", 0.005, "10.999", "", " ", " 12.00", "12,50", "1e3", "abc", "١٢", "12.", ".5", "+5", "12\n",
     12.5, 185, 0, -0, -1, 0.1, 1e21, 1e-7, 123456789012345680000, Number.NaN, Number.POSITIVE_INFINITY, Number.NEGATIVE_INFINITY,
     null, true, false, {}, { amount: "1.00" }, [], ["x"],
   ];

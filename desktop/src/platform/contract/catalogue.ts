@@ -1,6 +1,12 @@
 import "./schema-config";
 import { z } from "zod/mini";
-import { DECIMAL_STRING } from "./primitives";
+
+/**
+ * A price as money: a decimal text of at most two decimals (the cart counts whole cents,
+ * so "0.005" would be charged as 0.00). A negative one is read here; the catalogue leaves
+ * it out on its own count.
+ */
+const PRICE_TEXT = /^-?\d+(?:\.\d{1,2})?$/;
 
 // The store server's catalogue replies: the `pos/stock` list and a scan's answer. Their
 // records are read leniently, member by member: a member of the wrong kind counts as absent,
@@ -17,14 +23,15 @@ const textMember = z.catch(z.optional(z.string().check(z.minLength(1))), (ctx) =
 );
 
 /**
- * The price: absent or empty counts as absent; otherwise a decimal string, or a finite number
- * whose text is one. A JSON number such as 1e21 has no decimal text and is not read.
+ * The price: absent or empty counts as absent; otherwise a decimal string of at most two
+ * decimals, or a finite number whose text is one. A JSON number such as 1e21 has no decimal
+ * text and is not read.
  */
 const priceMember = z.optional(
   z.union([
-    z.string().check(z.regex(DECIMAL_STRING)),
+    z.string().check(z.regex(PRICE_TEXT)),
     z.pipe(z.literal(""), z.transform(() => undefined)),
-    z.pipe(z.pipe(z.number(), z.transform(String)), z.string().check(z.regex(DECIMAL_STRING))),
+    z.pipe(z.pipe(z.number(), z.transform(String)), z.string().check(z.regex(PRICE_TEXT))),
   ]),
 );
 
@@ -55,10 +62,10 @@ function textOf(value: unknown): string | undefined {
 /** The price as `priceMember` reads it; null when it is there but unreadable. */
 function priceOf(value: unknown): string | undefined | null {
   if (value === undefined) return undefined;
-  if (typeof value === "string") return value === "" ? undefined : DECIMAL_STRING.test(value) ? value : null;
+  if (typeof value === "string") return value === "" ? undefined : PRICE_TEXT.test(value) ? value : null;
   if (typeof value === "number") {
     const text = String(value);
-    return DECIMAL_STRING.test(text) ? text : null;
+    return PRICE_TEXT.test(text) ? text : null;
   }
   return null;
 }

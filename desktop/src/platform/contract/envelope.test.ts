@@ -84,6 +84,16 @@ describe("parseErrorEnvelope", () => {
   });
 });
 
+describe("a server's texts in the envelope", () => {
+  it.each([
+    ["short texts stay whole", "busy", "try later", "busy", "try later"],
+    ["a page pasted as the message and the code is cut", "c".repeat(5_000), "m".repeat(20_000_000), `${"c".repeat(300)}…`, `${"m".repeat(300)}…`],
+  ])("%s", (_name, code, message, shownCode, shownMessage) => {
+    const error = parseErrorEnvelope({ error: { code, message } }, { status: 503 });
+    expect([error.code, error.message]).toStrictEqual([shownCode, shownMessage]);
+  });
+});
+
 describe("ApiError", () => {
   it("is an Error named ApiError with the envelope's message", () => {
     const error = new ApiError({ code: "c", message: "m", retryable: false, requestId: null, status: 500 });

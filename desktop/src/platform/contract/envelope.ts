@@ -1,5 +1,6 @@
 import "./schema-config";
 import { z } from "zod/mini";
+import { shownText } from "./reply-body";
 
 /** The store server's JSON error body. Members not listed here are ignored. */
 export const envelopeSchema = z.object({
@@ -100,9 +101,10 @@ export function parseErrorEnvelope(input: unknown, context: EnvelopeContext): Ap
   const parsed = envelopeSchema.safeParse(input);
   if (!parsed.success) return unknownError(context);
   const { error, tier, retry_after } = parsed.data;
+  // The code and the message reach banners and lists: a server's whole page is not pasted there.
   const init: ApiErrorInit = {
-    code: error.code,
-    message: error.message,
+    code: shownText(error.code),
+    message: shownText(error.message),
     retryable: error.retryable ?? false,
     requestId: typeof error.request_id === "string" ? error.request_id : (context.headerRequestId ?? null),
     status: context.status,

@@ -50,19 +50,26 @@ export function openDaySessionId(reply: unknown): string | undefined {
   return parsed.success ? parsed.data.session.id : undefined;
 }
 
-/** An order id as the server may write it: a text, or a whole number read as its decimal text. */
-const orderIdSchema = z.union([z.string(), z.pipe(z.int().check(z.gte(0)), z.transform((id: number) => String(id)))]);
+/**
+ * An order id or receipt number as the server wrote it: a text, or a JSON number as its
+ * text. The HTTP port hands these members' numbers over as the text written on the wire
+ * (`SALE_NUMBER_MEMBERS`), so that 12345678901234567890, 1.5 or -3 are shown as sent; a
+ * number that comes some other way reads as its shortest text.
+ */
+const saleNumberSchema = z.union([z.string(), z.pipe(z.number(), z.transform((id: number) => String(id)))]);
+
+/** The sale reply's members whose numbers must keep the text they were written with. */
+export const SALE_NUMBER_MEMBERS: readonly string[] = ["order_id", "receipt_number"];
 
 /**
  * `pos/registers/{id}/sales`: a reply counts as the server's record of the sale only when
- * it names it, by a non-empty receipt number (a text) or order id (a text or a whole
- * number). A member of another type reads as absent, so that a sale the server names is
- * never taken for an unsent one. A gateway's or a portal's `{}`, `null` or
- * `{"status":"queued"}` names none.
+ * it names it, by a non-empty receipt number or order id, whatever the number looks like.
+ * A member of another type reads as absent, so that a sale the server names is never taken
+ * for an unsent one. A gateway's or a portal's `{}`, `null` or `{"status":"queued"}` names none.
  */
 export const saleResultSchema = z.object({
-  order_id: z.catch(z.optional(orderIdSchema), undefined),
-  receipt_number: z.catch(z.optional(z.string()), undefined),
+  order_id: z.catch(z.optional(saleNumberSchema), undefined),
+  receipt_number: z.catch(z.optional(saleNumberSchema), undefined),
   grand_total: z.catch(z.optional(z.string()), undefined),
 }).check(z.refine((reply) => Boolean(reply.receipt_number) || Boolean(reply.order_id)));
 

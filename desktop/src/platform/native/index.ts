@@ -19,7 +19,8 @@ import type {
   UpdaterPort,
 } from "../port";
 import { createConnectionTracker } from "../contract/connection";
-import { HttpError } from "../contract/http-error";
+import { HttpError, RedirectRefused } from "../contract/http-error";
+import { parseJsonText, readBodyText, shownText, SMALL_REPLY_LIMIT_BYTES } from "../contract/reply-body";
 import { chooseMembership, readSignInRegister, readSwitchedTokens, readTokenPair, readUserProfile } from "../contract/sign-in";
 import { call } from "./invoke";
 
@@ -204,10 +205,10 @@ async function getSession(): Promise<AuthSession | null> {
 }
 
 /** `timedFetch` to the store server, telling the connection whether the call got an answer. */
-async function storeFetch(url: string, init: RequestInit): Promise<Response> {
-  let reply: Response;
+async function storeFetch(url: string, init: RequestInit, limitBytes = SMALL_REPLY_LIMIT_BYTES): Promise<StoreReply> {
+  let reply: StoreReply;
   try {
-    reply = await timedFetch(url, init);
+    reply = await timedFetch(url, init, limitBytes);
   } catch (error) {
     connection.noteAnswer(false);
     throw error;
@@ -227,17 +228,17 @@ async function login(credentials: LoginCredentials): Promise<AuthSession> {
     headers: loginHeaders,
     body: JSON.stringify({ email: credentials.email, password: credentials.password }),
   });
-  if (!loginReply.ok) throw new Error(`Login failed (${loginReply.status}): ${await loginReply.text()}`);
-  const pair = readTokenPair(await loginReply.json());
+  if (!loginReply.ok) throw new Error(`Login failed (${loginReply.status}): ${shownText(loginReply.text)}`);
+  const pair = readTokenPair(parseJsonText(loginReply.text));
 
   const profileReply = await storeFetch(buildApiUrl(base, "auth/me"), {
     method: "GET",
     headers: { Authorization: `Bearer ${pair.accessToken}`, Accept: JSON_TYPE },
   });
   if (!profileReply.ok) {
-    throw new Error(`Failed to load user profile (${profileReply.status}): ${await profileReply.text()}`);
+    throw new Error(`Failed to load user profile (${profileReply.status}): ${shownText(profileReply.text)}`);
   }
-  const profile = readUserProfile(await profileReply.json());
+  const profile = readUserProfile(parseJsonText(profileReply.text));
   const membership = chooseMembership(profile.tenants, credentials);
 
   let accessToken = pair.accessToken;
@@ -252,7 +253,7 @@ async function login(credentials: LoginCredentials): Promise<AuthSession> {
         body: JSON.stringify({ tenant_id: membership.id, refresh_token: refreshToken }),
       });
       if (reply.ok) {
-        const switched = readSwitchedTokens(await reply.json());
+        const switched = readSwitchedTokens(parseJsonText(reply.text));
         accessToken = switched.accessToken ?? accessToken;
         refreshToken = switched.refreshToken ?? refreshToken;
       }
@@ -267,7 +268,7 @@ async function login(credentials: LoginCredentials): Promise<AuthSession> {
       method: "GET",
       headers: { Authorization: `Bearer ${accessToken}`, "X-Tenant-Id": membership.id, Accept: JSON_TYPE },
     });
-    if (reply.ok) register = readSignInRegister(await reply.json());
+    if (reply.ok) register = readSignInRegister(parseJsonText(reply.text));
   } catch {
     // A register is optional; sign-in goes on without one.
   }
@@ -350,16 +351,27 @@ const auth: AuthPort = {
 /** How long a store-server request may take, reply body included. */
 export const STORE_REQUEST_TIME_LIMIT_MS = 15_000;
 
-const NULL_BODY_STATUSES = new Set([101, 103, 204, 205, 304]);
+const NULL_BODY_STATUSES = new Set([101, 103, 204, 205]);
+
+/** A store-server reply with its body read as text. */
+interface StoreReply {
+  status: number;
+  /** The status is within 200 to 299. */
+  ok: boolean;
+  /** A 2xx body whole; any other status's body up to the bound, as a person may be shown it. */
+  text: string;
+}
 
 /**
  * `fetch` with the store server's time limit over the whole exchange, reply body
  * included: when it has not ended in time the request is aborted and fails like a
  * network failure (a TypeError, as `fetch` reports one), so that a server that never
- * answers cannot hold up the caller's local fallback. The reply comes back with its
- * body already read.
+ * answers cannot hold up the caller's local fallback. The body is read up to
+ * `limitBytes`: a longer 2xx body, or one that is not UTF-8, fails as unreadable.
+ * A redirect is never followed (the engine then gives an opaque reply that hides its
+ * status and address): it fails as `RedirectRefused`.
  */
-async function timedFetch(url: string, init: RequestInit): Promise<Response> {
+async function timedFetch(url: string, init: RequestInit, limitBytes = SMALL_REPLY_LIMIT_BYTES): Promise<StoreReply> {
   const controller = new AbortController();
   let timer: ReturnType<typeof setTimeout> | undefined;
   const expired = new Promise<never>((_resolve, reject) => {
@@ -369,9 +381,17 @@ async function timedFetch(url: string, init: RequestInit): Promise<Response> {
     }, STORE_REQUEST_TIME_LIMIT_MS);
   });
   const exchange = (async () => {
-    const reply = await fetch(url, { ...init, signal: controller.signal });
-    const body = NULL_BODY_STATUSES.has(reply.status) ? null : await reply.arrayBuffer();
-    return new Response(body, { status: reply.status, statusText: reply.statusText, headers: reply.headers });
+    const reply = await fetch(url, { ...init, redirect: "manual", signal: controller.signal });
+    const redirected = reply.status >= 300 && reply.status < 400;
+    if (reply.type === "opaqueredirect" || redirected) {
+      await reply.body?.cancel().catch(() => undefined);
+      throw new RedirectRefused(redirected ? reply.status : null, redirected ? reply.headers.get("Location") : null);
+    }
+    const ok = reply.status >= 200 && reply.status < 300;
+    const text = NULL_BODY_STATUSES.has(reply.status)
+      ? ""
+      : await readBodyText(reply.body, { limitBytes, lenient: !ok, declaredLength: reply.headers.get("Content-Length") });
+    return { status: reply.status, ok, text };
   })();
   try {
     return await Promise.race([exchange, expired]);
@@ -395,16 +415,16 @@ const http: HttpPort = {
     const init: RequestInit = { method: options.method || "GET", headers };
     if (options.body !== undefined) init.body = JSON.stringify(options.body);
 
-    const reply = await storeFetch(url, init);
+    const reply = await storeFetch(url, init, options.replyLimitBytes ?? SMALL_REPLY_LIMIT_BYTES);
     if (!reply.ok) {
       // The server no longer accepts the session this request went out with: forget it
       // before reporting, and ask for a sign-in. A 401 to a session that a new sign-in has
       // since replaced says nothing about the new one.
       if (reply.status === 401 && cachedSession?.token === session?.token) await sessionRefused(session);
-      throw new HttpError(reply.status, await reply.text());
+      throw new HttpError(reply.status, reply.text);
     }
     try {
-      return (await reply.json()) as T;
+      return parseJsonText(reply.text, options.numberTextOf ? { numberTextOf: options.numberTextOf } : {}) as T;
     } catch (error) {
       // A 2xx that is not JSON comes from something in the way (a portal, a gateway), not the store server.
       connection.noteAnswer(false);

@@ -641,17 +641,91 @@ describe("http.request", () => {
   });
 
   it.each([
-    ["a 204 without body", () => new Response(null, { status: 204 })],
-    ["a body that is not JSON", () => new Response("<html>", { status: 200 })],
-  ])("%s fails", async (_name, reply) => {
+    ["a 204 without body", () => new Response(null, { status: 204 }), "not-json"],
+    ["a body that is not JSON", () => new Response("<html>", { status: 200 }), "not-json"],
+    ["a body that is not UTF-8", () => new Response(new Uint8Array([0x5b, 0x22, 0xff, 0x22, 0x5d]), { status: 200 }), "not-utf8"],
+    ["a body nested 200,000 deep", () => new Response(`${"[".repeat(200_000)}${"]".repeat(200_000)}`, { status: 200 }), "too-deep"],
+    ["a body past 1 MiB", () => new Response(`"${"x".repeat(1024 * 1024)}"`, { status: 200 }), "too-large"],
+  ])("%s fails as unreadable", async (_name, reply, reason) => {
     storedSessionFile(null);
     routes[`GET ${BASE}/api/v1/pos/stock`] = reply;
-    await expect((await nativePlatform()).http.request("pos/stock")).rejects.toBeInstanceOf(SyntaxError);
+    await expect((await nativePlatform()).http.request("pos/stock")).rejects.toMatchObject({ name: "UnreadableReply", reason });
   });
 
   it("a network failure reaches the caller unchanged", async () => {
     storedSessionFile(null);
     await expect((await nativePlatform()).http.request("pos/nowhere")).rejects.toThrow("Load failed: GET");
+  });
+});
+
+describe("redirects, as the engine reports them under manual redirects", () => {
+  // The engine hides a redirect from the page: an opaque reply with status 0 and no headers.
+  const fakeOpaque = () => {
+    const reply = new Response(null, { status: 200 });
+    Object.defineProperty(reply, "type", { value: "opaqueredirect" });
+    Object.defineProperty(reply, "status", { value: 0 });
+    return reply;
+  };
+
+  it("every store-server call asks the engine not to follow a redirect", async () => {
+    storedSessionFile(JSON.stringify(SESSION));
+    routes[`GET ${BASE}/api/v1/pos/stock`] = () => json([]);
+    routes[`POST ${BASE}/api/v1/auth/logout`] = () => json(null);
+    const inits: RequestInit[] = [];
+    const routed = globalThis.fetch;
+    vi.stubGlobal("fetch", (url: string, init: RequestInit) => (inits.push(init), routed(url, init)));
+    const platform = await nativePlatform();
+    await platform.http.request("pos/stock");
+    await platform.auth.logout();
+    routes[`POST ${BASE}/api/v1/auth/login`] = () => json({ access_token: "a" });
+    routes[`GET ${BASE}/api/v1/auth/me`] = () => json({ id: "u", email: "u@x", tenants: [{ id: "t", name: "T", slug: "t" }] });
+    routes[`GET ${BASE}/api/v1/pos/registers`] = () => json([]);
+    await platform.auth.login({ email: "u@x", password: "p" });
+    expect(inits.length).toBe(5);
+    expect(inits.map((init) => init.redirect)).toStrictEqual(Array(5).fill("manual"));
+  });
+
+  it.each([
+    ["a request", (p: Platform) => p.http.request("pos/stock")],
+    ["a sign-in", (p: Platform) => p.auth.login({ email: "u@x", password: "p" })],
+  ])("%s answered with an opaque redirect fails, saying what can be said", async (_name, run) => {
+    storedSessionFile(null);
+    routes[`GET ${BASE}/api/v1/pos/stock`] = fakeOpaque;
+    routes[`POST ${BASE}/api/v1/auth/login`] = fakeOpaque;
+    const platform = await nativePlatform();
+    await expect(run(platform)).rejects.toMatchObject({
+      name: "RedirectRefused",
+      status: null,
+      location: null,
+      message: "ردّ خادم المتجر بتحويل (HTTP 3xx) ولم يُتّبع التحويل؛ تحقّق من عنوان الخادم في الإعدادات",
+    });
+    expect(platform.connection.state()).toBe("unreachable");
+  });
+
+  it("a 20 MB body of a refused sign-in is cut to a few hundred characters in the message shown", async () => {
+    storedSessionFile(null);
+    routes[`POST ${BASE}/api/v1/auth/login`] = () => new Response("x".repeat(20_000_000), { status: 401 });
+    const failure = (await nativePlatform()).auth.login({ email: "u@x", password: "p" });
+    await expect(failure).rejects.toThrow(new Error(`Login failed (401): ${"x".repeat(300)}…`));
+  });
+
+  it("an error body past 1 MiB still fails with its status, its text cut", async () => {
+    storedSessionFile(null);
+    routes[`GET ${BASE}/api/v1/pos/stock`] = () => new Response("y".repeat(3 * 1024 * 1024), { status: 503 });
+    await expect((await nativePlatform()).http.request("pos/stock")).rejects.toMatchObject({
+      name: "HttpError",
+      status: 503,
+      message: `HTTP Error 503: ${"y".repeat(300)}…`,
+    });
+  });
+
+  it("the catalogue may be larger than a small reply, up to its own bound", async () => {
+    storedSessionFile(null);
+    const big = JSON.stringify([{ id: "a", name: "x".repeat(2 * 1024 * 1024) }]);
+    routes[`GET ${BASE}/api/v1/pos/stock`] = () => new Response(big, { status: 200 });
+    const platform = await nativePlatform();
+    await expect(platform.http.request("pos/stock")).rejects.toMatchObject({ name: "UnreadableReply", reason: "too-large" });
+    await expect(platform.http.request("pos/stock", { replyLimitBytes: 64 * 1024 * 1024 })).resolves.toHaveLength(1);
   });
 });
 

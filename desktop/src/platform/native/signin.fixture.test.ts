@@ -2,6 +2,7 @@
 // fixture, over real HTTP; the shell's side is an in-memory stand-in for its files.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import {
+  startRecordingListener,
   startStoreServer,
   type FailureRule,
   type RecordedRequest,
@@ -233,14 +234,16 @@ describe("signing in against the store server", () => {
     expect(await platform.auth.getSession()).toBeNull();
   });
 
-  it.each<[string, FailureRule, ErrorConstructor]>([
-    ["a login reply that is not JSON", { path: "/api/v1/auth/login", nonJson: true }, SyntaxError],
+  it.each<[string, FailureRule, ErrorConstructor | { name: string }]>([
+    ["a login reply that is not JSON", { path: "/api/v1/auth/login", nonJson: true }, { name: "UnreadableReply" }],
     ["a dropped connection", { path: "/api/v1/auth/login", drop: true }, TypeError],
     ["a dropped profile request", { path: "/api/v1/auth/me", drop: true }, TypeError],
   ])("%s fails with the engine's own error", async (_name, rule, kind) => {
     server.fail(rule);
     const platform = await nativePlatform();
-    await expect(platform.auth.login({ email: "layla@quellor.test", password: "quellor-demo" })).rejects.toBeInstanceOf(kind);
+    const login = platform.auth.login({ email: "layla@quellor.test", password: "quellor-demo" });
+    if (typeof kind === "function") await expect(login).rejects.toBeInstanceOf(kind);
+    else await expect(login).rejects.toMatchObject(kind);
     expect(shell.session).toBeNull();
   });
 
@@ -362,16 +365,71 @@ describe("requests with a stored session", () => {
     expect(await platform.auth.getSession()).toBeNull();
   });
 
-  it.each<[string, FailureRule, RegExp | ErrorConstructor]>([
+  it.each<[string, FailureRule, RegExp | ErrorConstructor | { name: string }]>([
     ["a server error with its whole body", { path: "/api/v1/pos/stock", status: 503, body: { error: { code: "busy", message: "try later" } } }, /^HTTP Error 503: \{"error":\{"code":"busy","message":"try later"\}\}$/],
-    ["a 200 reply that is not JSON", { path: "/api/v1/pos/stock", nonJson: true }, SyntaxError],
+    ["a 200 reply that is not JSON", { path: "/api/v1/pos/stock", nonJson: true }, { name: "UnreadableReply" }],
     ["a dropped connection", { path: "/api/v1/pos/stock", drop: true }, TypeError],
   ])("%s fails the request and keeps the session", async (_name, rule, failure) => {
     const platform = await signedIn();
     server.fail(rule);
     const request = platform.http.request("pos/stock");
     if (failure instanceof RegExp) await expect(request).rejects.toThrow(failure);
-    else await expect(request).rejects.toBeInstanceOf(failure);
+    else if (typeof failure === "function") await expect(request).rejects.toBeInstanceOf(failure);
+    else await expect(request).rejects.toMatchObject(failure);
     expect(shell.session).not.toBeNull();
+  });
+});
+
+describe("no call follows a redirect", () => {
+  const statuses = [301, 302, 307, 308];
+  const SALES = "/api/v1/pos/registers/reg_south_1/sales";
+
+  async function signedIn(): Promise<Platform> {
+    const platform = await nativePlatform();
+    await platform.auth.login({ subdomain: "south", email: "layla@quellor.test", password: "quellor-demo" });
+    server.clearRequests();
+    return platform;
+  }
+
+  // Each call of the port, with the path that answers it with a redirect.
+  const calls: [string, string, (platform: Platform) => Promise<unknown>][] = [
+    ["sign-in", "/api/v1/auth/login", (p) => p.auth.login({ subdomain: "south", email: "layla@quellor.test", password: "quellor-demo" })],
+    ["profile", "/api/v1/auth/me", (p) => p.auth.login({ subdomain: "south", email: "layla@quellor.test", password: "quellor-demo" })],
+    ["a sale", SALES, (p) => p.http.request("pos/registers/reg_south_1/sales", { method: "POST", headers: { "Idempotency-Key": "k-redirect" }, body: { items: [] } })],
+    ["the catalogue", "/api/v1/pos/stock", (p) => p.http.request("pos/stock")],
+  ];
+
+  it.each(statuses.flatMap((status) => calls.map(([name, path, run]) => [status, name, path, run] as const)))(
+    "%s to %s: nothing reaches the address it points to, and the failure names the status",
+    async (status, name, path, run) => {
+      const other = await startRecordingListener({ host: "127.0.0.2" });
+      try {
+        const platform = name === "sign-in" || name === "profile" ? await nativePlatform() : await signedIn();
+        server.fail({ path, status, location: `${other.url}${path}` });
+        await expect(run(platform)).rejects.toMatchObject({
+          name: "RedirectRefused",
+          status,
+          location: `${other.url}${path}`,
+          message: expect.stringContaining(`بتحويل (HTTP ${status}) إلى ${other.url}${path} ولم يُتّبع التحويل`),
+        });
+        expect(other.received()).toStrictEqual([]);
+        expect(server.sales()).toStrictEqual([]);
+      } finally {
+        await other.close();
+      }
+    },
+  );
+
+  it("switch-tenant and the sign-in's registers answered with a redirect: the sign-in goes on with what it has, and nothing reaches the other address", async () => {
+    const other = await startRecordingListener({ host: "127.0.0.2" });
+    try {
+      server.fail({ path: "/api/v1/auth/switch-tenant", status: 307, location: `${other.url}/api/v1/auth/switch-tenant` });
+      server.fail({ path: "/api/v1/pos/registers", status: 308, location: `${other.url}/api/v1/pos/registers` });
+      const session = await (await nativePlatform()).auth.login({ subdomain: "south", email: "layla@quellor.test", password: "quellor-demo" });
+      expect(session.register).toBeUndefined();
+      expect(other.received()).toStrictEqual([]);
+    } finally {
+      await other.close();
+    }
   });
 });
