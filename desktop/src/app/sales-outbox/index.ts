@@ -1,12 +1,13 @@
 // The page's one sales outbox, handed to the views through a context.
 import { createContext, useCallback, useContext, useEffect, useState, useSyncExternalStore } from "react";
 import type { Platform } from "../../platform";
+import { parseRuntimeConfig } from "../../platform/runtime";
 import type { Logger } from "../../shared/log";
 import { saleLocks } from "./locks";
 import { SalesOutbox, type OutboxCounts, type OutboxEntry } from "./outbox";
 import { pageSaleStoreOpener, type SaleStore } from "./store";
 
-export { SalesOutbox, type OutboxCounts, type OutboxEntry, type SaleResult, type SubmitResult } from "./outbox";
+export { SalesOutbox, type ElsewhereCount, type OutboxCounts, type OutboxEntry, type Persistence, type SaleResult, type SaleState, type SubmitResult } from "./outbox";
 export type { SaleRequest } from "./store";
 
 /** The hidden document whose IndexedDB the outbox uses once the page's own was cut off; one at a time. */
@@ -32,12 +33,21 @@ const openStore = pageSaleStoreOpener({
   freshDocument: freshDocumentIndexedDb,
 });
 
+/** A stored address in the one form sales are tied to and compared by; null when none is stored. */
+export function serverAddressOf(raw: string | null | undefined): string | null {
+  const checked = parseRuntimeConfig(raw);
+  if (checked.ok) return checked.apiBaseUrl;
+  const text = (raw ?? "").trim();
+  return text === "" ? null : text;
+}
+
 export function createSalesOutbox(platform: Platform, logger: Logger, options: { openStore?: () => Promise<SaleStore> } = {}): SalesOutbox {
   return new SalesOutbox({
     openStore: options.openStore ?? openStore,
     // Looked up on every send, so the outbox always talks through the platform's current port.
     http: { request: (endpoint, requestOptions) => platform.http.request(endpoint, requestOptions) },
     getSession: () => platform.auth.getSession(),
+    serverAddress: async () => serverAddressOf(await platform.runtime.apiBaseUrl()),
     locks: saleLocks(),
     logger,
   });
