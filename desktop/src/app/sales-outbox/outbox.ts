@@ -51,7 +51,7 @@ export interface OutboxCounts {
   waitingForSignIn: boolean;
   /** Waiting sales of the signed-in store that wait for a register on its server. */
   noRegister: number;
-  /** Sales, waiting or refused, of another store or server address than the signed-in one, by store. */
+  /** Waiting sales of another store or server address than the signed-in one, by store: they go only after signing in there. */
   elsewhere: readonly ElsewhereCount[];
 }
 
@@ -158,14 +158,6 @@ class NoRegisterError extends Error {
 
 /** How many delivered sales a page remembers for the banners that follow them. */
 const REMEMBERED_DELIVERIES = 50;
-
-/** A request address on the given server, as the HTTP port builds one from the stored address. */
-export function addressOn(server: string, endpoint: string): string {
-  const base = server.replace(/\/+$/, "");
-  const path = endpoint.replace(/^\/+/, "");
-  if (base.endsWith("/api/v1")) return `${base}/${path.startsWith("api/v1/") ? path.slice("api/v1/".length) : path}`;
-  return path.startsWith("api/v1/") ? `${base}/${path}` : `${base}/api/v1/${path}`;
-}
 
 /** The record with the failure's details; the no-register mark is kept only while it holds. */
 function withDetails(sale: StoredSale, details: Pick<StoredSale, "lastError" | "lastErrorCode" | "lastStatus" | "noRegister">): StoredSale {
@@ -321,6 +313,11 @@ export class SalesOutbox {
     this.publish();
   }
 
+  /** The name of the store signed in to now; null when none is. */
+  signedInStore(): string | null {
+    return this.signedInStoreName;
+  }
+
   current(): OutboxCounts {
     return this.counts;
   }
@@ -474,13 +471,13 @@ export class SalesOutbox {
     let noRegister = 0;
     const elsewhere = new Map<string, ElsewhereCount>();
     for (const sale of this.known.values()) {
-      if (this.isElsewhere(sale)) {
+      if (sale.status === "pending" && this.isElsewhere(sale)) {
         const storeName = this.storeNameOf(sale);
         const server = sale.server ?? null;
         const id = `${sale.tenantId}\n${server ?? ""}`;
         const group = elsewhere.get(id) ?? { storeName, server, count: 0 };
         elsewhere.set(id, { ...group, count: group.count + 1 });
-      } else if (sale.status === "pending" && sale.noRegister) {
+      } else if (sale.status === "pending" && sale.noRegister && !this.isElsewhere(sale)) {
         noRegister += 1;
       }
     }
@@ -880,14 +877,14 @@ export class SalesOutbox {
     const address = await this.currentAddress();
     if (!session || !this.isHere(sale, session.tenant.id, address)) return { kind: "skipped" };
     // Addressed to the sale's own server, not to whatever address is stored by the time the request goes.
-    const to = (endpoint: string) => (sale?.server === undefined ? endpoint : addressOn(sale.server, endpoint));
+    const server = sale.server === undefined ? {} : { baseUrl: sale.server };
 
     let reply: unknown;
     try {
       if (sale.registerId === null) {
         // Rung up while no register was known: it goes to the store's first register,
         // the one the cashier screen would have chosen.
-        const registers = await this.deps.http.request<unknown>(to("pos/registers"));
+        const registers = await this.deps.http.request<unknown>("pos/registers", server);
         if (Array.isArray(registers) && registers.length === 0) throw new NoRegisterError();
         const registerId = firstRegisterId(registers);
         if (registerId === undefined) throw new Error("the store has no register to send the sale to");
@@ -895,7 +892,8 @@ export class SalesOutbox {
         sale = { ...found, registerId };
         await this.write(sale);
       }
-      reply = await this.deps.http.request<unknown>(to(`pos/registers/${sale.registerId}/sales`), {
+      reply = await this.deps.http.request<unknown>(`pos/registers/${sale.registerId}/sales`, {
+        ...server,
         method: "POST",
         headers: { "Idempotency-Key": sale.key },
         body: sale.body,
