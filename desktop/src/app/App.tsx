@@ -8,6 +8,7 @@ import { parseRuntimeConfig } from "../platform/runtime";
 import { BootScreen } from "./boot-screen";
 import type { BootState } from "./boot-state";
 import { PosSessionContext, usePosSessionHolder } from "./pos-session";
+import { sameServer } from "./sales-outbox";
 import { AppShell } from "./shell/AppShell";
 import { useConnectionState } from "./shell/ConnectionBadge";
 
@@ -144,7 +145,7 @@ export function App({ platform }: AppProps) {
     (url: string) =>
       void (async () => {
         const next = parseRuntimeConfig(url);
-        if (session && apiBaseUrl && next.ok && next.apiBaseUrl !== apiBaseUrl) {
+        if (session && apiBaseUrl && next.ok && !sameServer(next.apiBaseUrl, apiBaseUrl)) {
           try {
             await platform.auth.logout();
           } catch {

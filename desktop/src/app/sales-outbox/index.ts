@@ -1,7 +1,7 @@
 // The page's one sales outbox, handed to the views through a context.
 import { createContext, useCallback, useContext, useEffect, useState, useSyncExternalStore } from "react";
 import type { Platform } from "../../platform";
-import { parseRuntimeConfig } from "../../platform/runtime";
+import { shownServerAddress } from "./server-address";
 import type { Logger } from "../../shared/log";
 import { saleLocks } from "./locks";
 import { SalesOutbox, type OutboxCounts, type OutboxEntry } from "./outbox";
@@ -9,6 +9,7 @@ import { pageSaleStoreOpener, type SaleStore } from "./store";
 
 export { SalesOutbox, type ElsewhereCount, type OutboxCounts, type OutboxEntry, type Persistence, type SaleResult, type SaleState, type SubmitResult } from "./outbox";
 export type { SaleRequest } from "./store";
+export { sameServer, serverAddressOf, shownServerAddress } from "./server-address";
 
 /** The hidden document whose IndexedDB the outbox uses once the page's own was cut off; one at a time. */
 let storageFrame: HTMLIFrameElement | null = null;
@@ -33,21 +34,13 @@ const openStore = pageSaleStoreOpener({
   freshDocument: freshDocumentIndexedDb,
 });
 
-/** A stored address in the one form sales are tied to and compared by; null when none is stored. */
-export function serverAddressOf(raw: string | null | undefined): string | null {
-  const checked = parseRuntimeConfig(raw);
-  if (checked.ok) return checked.apiBaseUrl;
-  const text = (raw ?? "").trim();
-  return text === "" ? null : text;
-}
-
 export function createSalesOutbox(platform: Platform, logger: Logger, options: { openStore?: () => Promise<SaleStore> } = {}): SalesOutbox {
   return new SalesOutbox({
     openStore: options.openStore ?? openStore,
     // Looked up on every send, so the outbox always talks through the platform's current port.
     http: { request: (endpoint, requestOptions) => platform.http.request(endpoint, requestOptions) },
     getSession: () => platform.auth.getSession(),
-    serverAddress: async () => serverAddressOf(await platform.runtime.apiBaseUrl()),
+    serverAddress: async () => shownServerAddress(await platform.runtime.apiBaseUrl()),
     locks: saleLocks(),
     logger,
   });

@@ -9,6 +9,7 @@ import { atRiskOf } from "../leave/LeaveQuestion";
 import { leaveQuestion } from "../leave/question";
 import { pageSaleLocks } from "./locks";
 import { FIRST_PAUSE_MS, SalesOutbox, type Persistence, type SubmitResult } from "./outbox";
+import { sameServer } from "./server-address";
 import { openIndexedDbSaleStore, type SaleRequest, type SaleStore, type StoredSale } from "./store";
 
 const A = "http://127.0.0.1:4001";
@@ -349,5 +350,19 @@ describe("a sale and its server address", () => {
     w.outbox.start(w.now.session);
     await pass(500);
     expect(sales(w.sent).map((s) => s.options.baseUrl)).toStrictEqual([A]);
+  });
+});
+
+describe("which addresses name the same store server", () => {
+  it.each<[string | null, string | null, boolean]>([
+    ["https://pos.example.com", "https://pos.example.com/api/v1", true],
+    ["https://pos.example.com/", " HTTPS://POS.example.com/api/v1/ ", true],
+    ["http://127.0.0.1:4001", "http://localhost:4001", false],
+    ["https://pos.example.com", "https://pos.example.com:8443", false],
+    ["https://pos.example.com/store-a", "https://pos.example.com/store-b", false],
+    [null, null, false],
+  ])("%s and %s: %s", (a, b, same) => {
+    expect(sameServer(a, b)).toBe(same);
+    expect(sameServer(b, a)).toBe(same);
   });
 });

@@ -6,6 +6,7 @@ import type { AuthSession, HttpPort } from "../../platform";
 import { firstRegisterId, readSaleResult, readStoreServerFailure, type SaleResult } from "../../platform/contract/store-server";
 import type { Logger } from "../../shared/log";
 import type { SaleLocks } from "./locks";
+import { sameServer, serverAddressOf } from "./server-address";
 import type { SaleRequest, SaleStore, StoredSale } from "./store";
 
 export type { SaleResult };
@@ -270,7 +271,7 @@ export class SalesOutbox {
   private isHere(sale: StoredSale, tenantId: string | null | undefined, address = this.address): boolean {
     if (sale.tenantId !== tenantId) return false;
     if (address === undefined || sale.server === undefined) return true;
-    return sale.server === address;
+    return sameServer(sale.server, address);
   }
 
   /** Whether a sale is shown as another store's: only while a store is signed in. */
@@ -474,7 +475,7 @@ export class SalesOutbox {
       if (sale.status === "pending" && this.isElsewhere(sale)) {
         const storeName = this.storeNameOf(sale);
         const server = sale.server ?? null;
-        const id = `${sale.tenantId}\n${server ?? ""}`;
+        const id = `${sale.tenantId}\n${serverAddressOf(server) ?? ""}`;
         const group = elsewhere.get(id) ?? { storeName, server, count: 0 };
         elsewhere.set(id, { ...group, count: group.count + 1 });
       } else if (sale.status === "pending" && sale.noRegister && !this.isElsewhere(sale)) {

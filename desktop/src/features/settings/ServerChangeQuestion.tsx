@@ -3,7 +3,7 @@
 // until the till is signed in to their own server and store again.
 import { useContext, useState, type ReactNode } from "react";
 import { LeaveQuestionDialog, afterSigningInTo, type LeaveQuestion } from "../../app/leave/LeaveQuestion";
-import { SalesOutboxContext, serverAddressOf, type OutboxEntry } from "../../app/sales-outbox";
+import { SalesOutboxContext, sameServer, shownServerAddress, type OutboxEntry } from "../../app/sales-outbox";
 import { madeAt } from "../../app/sales-outbox/OutboxList";
 import { parseRuntimeConfig } from "../../platform/runtime";
 import { formatSar } from "../../shared/money";
@@ -45,15 +45,15 @@ export function useServerChange(currentApiUrl: string | null | undefined, onSave
   const outbox = useContext(SalesOutboxContext);
   const [asking, setAsking] = useState<{ typed: string; question: LeaveQuestion } | null>(null);
   const request = (typed: string) => {
-    const from = serverAddressOf(currentApiUrl);
+    const from = shownServerAddress(currentApiUrl);
     const checked = parseRuntimeConfig(typed);
-    if (!outbox || !from || !checked.ok || checked.apiBaseUrl === from) {
+    if (!outbox || !from || !checked.ok || sameServer(checked.apiBaseUrl, from)) {
       onSaveUrl(typed);
       return;
     }
     void outbox.entries().then((entries) => {
       const question = serverChangeQuestion(
-        entries.filter((sale) => !sale.elsewhere && (sale.server === undefined || sale.server === from)),
+        entries.filter((sale) => !sale.elsewhere && (sale.server === undefined || sameServer(sale.server, from))),
         from,
         checked.apiBaseUrl,
       );
