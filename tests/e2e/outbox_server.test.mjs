@@ -112,7 +112,7 @@ test("another server address while a sale waits: asked first, naming it; the ses
     await submitSignIn(driver, { subdomain: "south" });
     await driver.waitFor("document.querySelector('.workstation__topbar [data-outbox=\"waiting\"]')");
     await click(driver, '.workstation__topbar [data-outbox="waiting"]');
-    await driver.waitFor(`document.querySelector('[data-outbox-entry="${key}"]')`);
+    await driver.waitFor(`document.querySelector('[data-outbox-entry="${key}"][data-elsewhere="true"]')`);
     assert.deepEqual(
       await driver.eval(`(() => { const e = document.querySelector('[data-outbox-entry="${key}"]'); return [e.dataset.elsewhere, e.dataset.onDisk, e.querySelector('[data-field=where]').textContent]; })()`),
       ["true", "true", `يُرسل بعد تسجيل الدخول إلى المتجر متجر الجنوب على الخادم ${store.url}`],

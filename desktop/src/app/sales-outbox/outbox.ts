@@ -241,6 +241,8 @@ export class SalesOutbox {
     // The first pass reads the disk again: another window or an earlier run may have added sales.
     this.readAt = -Infinity;
     this.publish();
+    // The address may have changed while no one was signed in: what is listed as whose follows it.
+    void this.currentAddress();
     this.requestPass();
   }
 
