@@ -152,7 +152,7 @@ test("settings: a new visit clears the status lines and refills the field from t
   const port = new URL(store.url).port;
   assert.deepEqual(
     await driver.eval("[document.querySelector('[data-part=hardware-status]'), document.querySelector('[data-part=update-message]'), document.getElementById('settings-server-url').value]"),
-    [null, null, `http://localhost:${port}`],
+    [null, null, `http://127.0.0.1:${port}/api/v1`],
   );
 });
 
