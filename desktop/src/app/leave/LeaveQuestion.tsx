@@ -13,6 +13,7 @@ export function atRiskOf(counts: OutboxCounts, storeName: string | null, heldCar
     waiting: counts.waiting,
     notOnDisk: counts.notOnDisk,
     elsewhere: counts.elsewhere,
+    noRegister: counts.noRegister,
     signInNeeded: counts.waitingForSignIn,
     ...(storeName ? { storeName } : {}),
     ...(heldCarts === undefined ? {} : { heldCarts }),

@@ -33,6 +33,15 @@ describe("the question before leaving", () => {
       [["3 من المبيعات لم يؤكدها السيرفر بعد؛ محفوظة على الجهاز وتُرسل بعد تسجيل الدخول إلى المتجر متجر الجنوب", false]],
     ],
     [
+      "closing with sales that wait for a register: said so, not that they go at the next start",
+      "close",
+      { waiting: 4, notOnDisk: 0, noRegister: 1 },
+      [
+        ["1 من المبيعات لم يؤكدها السيرفر بعد؛ لا يوجد في سيرفر المتجر صندوق بيع لهذه المحطة، ومحفوظة على الجهاز وتُرسل عند إضافة صندوق", false],
+        [KEPT_CLOSING, false],
+      ],
+    ],
+    [
       "signing out with only another store's sales",
       "signOut",
       { waiting: 1, notOnDisk: 0, elsewhere: [{ storeName: "متجر الشمال", server: "https://a.example.com", count: 1 }] },

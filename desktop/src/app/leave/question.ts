@@ -16,6 +16,8 @@ export interface AtRisk {
   notOnDisk: number;
   /** Held carts of the signed-in session, which do not outlive it; named when signing out. */
   heldCarts?: number;
+  /** Of `waiting`, those of the signed-in store that wait for a register on its server. */
+  noRegister?: number;
   /** Of `waiting`, those of other stores or server addresses, by store. */
   elsewhere?: readonly WaitingElsewhere[];
   /** The signed-in store's name, and whether its session has ended (a 401): its sales then go only after signing in again. */
@@ -60,10 +62,14 @@ function elsewhereLines({ elsewhere = [], notOnDisk }: AtRisk): LeaveLine[] {
 }
 
 function closeLines(atRisk: AtRisk): LeaveLine[] {
-  const { notOnDisk, storeName, signInNeeded } = atRisk;
-  const here = waitingHere(atRisk);
+  const { notOnDisk, storeName, signInNeeded, noRegister = 0 } = atRisk;
+  const here = waitingHere(atRisk) - noRegister;
   const lines: LeaveLine[] = [];
   if (notOnDisk > 0) lines.push(lost(`${notOnDisk} من المبيعات غير محفوظة على الجهاز — تُفقد إذا أُغلقت المحطة الآن`));
+  if (noRegister > 0) {
+    const saved = notOnDisk > 0 ? "المحفوظ منها على الجهاز يُرسل" : "محفوظة على الجهاز وتُرسل";
+    lines.push(kept(`${noRegister} من المبيعات لم يؤكدها السيرفر بعد؛ لا يوجد في سيرفر المتجر صندوق بيع لهذه المحطة، و${saved} عند إضافة صندوق`));
+  }
   if (here > 0) {
     // The session has ended: nothing goes at the next start until someone signs in again.
     const when = signInNeeded && storeName ? afterSigningInTo(storeName) : "تلقائياً عند تشغيل المحطة من جديد";

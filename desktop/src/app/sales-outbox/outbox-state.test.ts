@@ -228,7 +228,7 @@ const cases: Case[] = [
     expect: {
       persistence: "disk",
       lostOnClose: false,
-      keptOnClose: "محفوظة على الجهاز وتُرسل تلقائياً عند تشغيل المحطة من جديد",
+      keptOnClose: "لا يوجد في سيرفر المتجر صندوق بيع لهذه المحطة، ومحفوظة على الجهاز وتُرسل عند إضافة صندوق",
       banner: /لا يوجد في سيرفر المتجر صندوق بيع لهذه المحطة/,
       bannerWarns: true,
       postedTo: [],
