@@ -123,17 +123,18 @@ test("settings: a refused address changes nothing; a saved one updates the top b
     assert.equal(readFileSync(dataFile("quellor-desktop.json"), "utf8"), JSON.stringify({ web_app_url: store.url }));
   }
 
-  const typed = `   HTTP://LOCALHOST:${port}/   `;
+  // The same server in another form: the session stays (another server would end it first).
+  const typed = `   HTTP://127.0.0.1:${port}/api/v1/   `;
   await driver.calls();
   await setField(driver, "#settings-server-url", typed);
   await click(driver, "[data-action=save-server]");
-  await driver.waitFor(`document.querySelector('${badge}').textContent === ${JSON.stringify(`● متصل: http://localhost:${port}`)}`);
+  await driver.waitFor(`document.querySelector('${badge}').textContent === ${JSON.stringify(`● متصل: http://127.0.0.1:${port}/api/v1`)}`);
   assert.equal(await driver.eval("document.getElementById('settings-server-url').value"), typed);
   assert.deepEqual(
     (await driver.calls()).find((c) => c.name === "write_settings"),
     { window: "main", name: "write_settings", args: { webAppUrl: typed } },
   );
-  assert.equal(readFileSync(dataFile("quellor-desktop.json"), "utf8"), JSON.stringify({ web_app_url: `http://localhost:${port}` }));
+  assert.equal(readFileSync(dataFile("quellor-desktop.json"), "utf8"), JSON.stringify({ web_app_url: `http://127.0.0.1:${port}/api/v1` }));
   // Still the settings view, with its status lines as they were.
   assert.equal(await text(".workstation__topbar-title"), "إعدادات المنظومة والمحطة");
   assert.equal(await text("[data-part=hardware-status]"), TEXT.drawerOk);
@@ -151,7 +152,7 @@ test("settings: a new visit clears the status lines and refills the field from t
   const port = new URL(store.url).port;
   assert.deepEqual(
     await driver.eval("[document.querySelector('[data-part=hardware-status]'), document.querySelector('[data-part=update-message]'), document.getElementById('settings-server-url').value]"),
-    [null, null, `http://localhost:${port}`],
+    [null, null, `http://127.0.0.1:${port}/api/v1`],
   );
 });
 

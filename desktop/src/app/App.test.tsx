@@ -353,9 +353,9 @@ describe("the signed-in start", () => {
     await waitFor(() => expect(document.querySelector('[data-product="var_tea"]')).not.toBeNull());
     expect(document.querySelector('[data-product="p1"]')).toBeNull();
   });
-  it("asks nothing early after the address was changed: the old store's server must not see the session", async () => {
+  it("another address ends the session at its own server first: nothing of it goes to the new one, and the new server's sign-in is shown", async () => {
     const user = userEvent.setup();
-    const { platform: fallback } = fakePlatform({ address: "https://pos.example.com", session: SESSION });
+    const { platform: fallback, auth, runtime } = fakePlatform({ address: "https://pos.example.com", session: SESSION });
     const platform: Platform = { ...fallback, kind: "native" };
     const asked: Array<[string, string | undefined]> = [];
     platform.http = {
@@ -371,17 +371,27 @@ describe("the signed-in start", () => {
     await user.type(field, "https://other.example.com");
     const before = asked.length;
     await user.click(document.querySelector<HTMLElement>('[data-action="save-server"]')!);
-    // The top bar shows the new address once the save went through (no call has been answered yet).
-    await waitFor(() => expect(document.querySelector(".workstation__badge--connection")?.textContent).toMatch(/: https:\/\/other\.example\.com$/));
-    expect(asked.slice(before).filter(([endpoint]) => endpoint.startsWith("pos/stock"))).toStrictEqual([]);
+    await waitFor(() => expect(document.querySelector(".workstation")).toBeNull());
+    await waitFor(() => expect(runtime.saveApiBaseUrl).toHaveBeenCalledWith("https://other.example.com"));
+    // Signed out while the old address was still the stored one: its logout went to its own server.
+    expect(auth.logout.mock.invocationCallOrder[0]).toBeLessThan(runtime.saveApiBaseUrl.mock.invocationCallOrder[0]!);
+    expect(asked.slice(before)).toStrictEqual([]);
+  });
 
-    // Back on the cashier screen, the new store's catalogue is asked of the new server.
-    await user.click(screen.getByRole("button", { name: /نقطة البيع/ }));
-    await waitFor(() => expect(asked.at(-1)).toBeDefined());
-    expect(asked.filter(([endpoint]) => endpoint.startsWith("pos/stock")).map(([, baseUrl]) => baseUrl)).toStrictEqual([
-      "https://pos.example.com",
-      "https://other.example.com",
-    ]);
+  it("the same address in another spelling keeps the workstation and its session", async () => {
+    const user = userEvent.setup();
+    const { platform: fallback, auth, runtime } = fakePlatform({ address: "https://pos.example.com", session: SESSION });
+    const platform: Platform = { ...fallback, kind: "native" };
+    platform.http = { request: (() => new Promise(() => undefined)) as Platform["http"]["request"] };
+    renderWithOutbox(<App platform={platform} />);
+    await user.click(await screen.findByRole("button", { name: /الإعدادات والأجهزة/ }));
+    const field = await screen.findByLabelText("عنوان الخادم الموحد");
+    await user.clear(field);
+    await user.type(field, " HTTPS://POS.example.com/ ");
+    await user.click(document.querySelector<HTMLElement>('[data-action="save-server"]')!);
+    await waitFor(() => expect(runtime.saveApiBaseUrl).toHaveBeenCalled());
+    expect(document.querySelector(".workstation")).not.toBeNull();
+    expect(auth.logout).not.toHaveBeenCalled();
   });
 });
 

@@ -8,6 +8,7 @@ import { parseRuntimeConfig } from "../platform/runtime";
 import { BootScreen } from "./boot-screen";
 import type { BootState } from "./boot-state";
 import { PosSessionContext, usePosSessionHolder } from "./pos-session";
+import { sameServer } from "./sales-outbox";
 import { AppShell } from "./shell/AppShell";
 import { useConnectionState } from "./shell/ConnectionBadge";
 
@@ -137,6 +138,26 @@ export function App({ platform }: AppProps) {
   );
   const handleConfigureServer = useCallback(() => setForceConfigure(true), []);
   const saveFromView = useCallback((url: string) => void handleSave(url), [handleSave]);
+  // A session belongs to the server that issued it: its tokens go to no other address. Before
+  // another address is stored, the session is ended at its own server (the refresh token goes
+  // there, not to the new one's logout); the till then signs in to the new server.
+  const saveFromWorkstation = useCallback(
+    (url: string) =>
+      void (async () => {
+        const next = parseRuntimeConfig(url);
+        if (session && apiBaseUrl && next.ok && !sameServer(next.apiBaseUrl, apiBaseUrl)) {
+          try {
+            await platform.auth.logout();
+          } catch {
+            return;
+          }
+          dropPosSession();
+          setSession(null);
+        }
+        await handleSave(url);
+      })(),
+    [session, apiBaseUrl, platform, dropPosSession, handleSave],
+  );
 
   if (customerDisplay) return <CustomerDisplayView />;
 
@@ -158,7 +179,7 @@ export function App({ platform }: AppProps) {
           session={session}
           onLogout={() => void handleLogout()}
           apiBaseUrl={state.apiBaseUrl}
-          onSaveUrl={saveFromView}
+          onSaveUrl={saveFromWorkstation}
         />
         {signInNeeded && <SignInAgainDialog platform={platform} store={session.tenant} onAuthenticated={handleAuthenticated} />}
       </PosSessionContext>

@@ -15,7 +15,7 @@ afterEach(() => {
 });
 
 const SALE = { items: [{ variant_id: "p1", quantity: 1 }], payments: [{ method: "cash" as const, amount: "5.00" }] };
-const NOTHING: OutboxCounts = { waiting: 0, refused: 0, notOnDisk: 0, waitingForSignIn: false };
+const NOTHING: OutboxCounts = { waiting: 0, refused: 0, notOnDisk: 0, waitingForSignIn: false, noRegister: 0, elsewhere: [] };
 
 /** Sale sends that hang until the test answers them, in order. */
 function heldSends(platform: Platform) {

@@ -3,9 +3,22 @@
 import { useCallback, useEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { Dialog, useViewKeysHeldBack } from "../../shared/Dialog";
 import { useOutboxCounts, useSalesOutbox, type OutboxCounts, type SalesOutbox } from "../sales-outbox";
-import { leaveQuestion, type LeaveQuestion } from "./question";
+import { leaveQuestion, type AtRisk, type LeaveQuestion } from "./question";
 
-export { leaveQuestion, type AtRisk, type LeaveKind, type LeaveLine, type LeaveQuestion } from "./question";
+export { afterSigningInTo, leaveQuestion, type AtRisk, type LeaveKind, type LeaveLine, type LeaveQuestion } from "./question";
+
+/** What leaving puts at risk, from the outbox's counts: the same state the top bar and the banners read. */
+export function atRiskOf(counts: OutboxCounts, storeName: string | null, heldCarts?: number): AtRisk {
+  return {
+    waiting: counts.waiting,
+    notOnDisk: counts.notOnDisk,
+    elsewhere: counts.elsewhere,
+    noRegister: counts.noRegister,
+    signInNeeded: counts.waitingForSignIn,
+    ...(storeName ? { storeName } : {}),
+    ...(heldCarts === undefined ? {} : { heldCarts }),
+  };
+}
 
 const leaveStyle: CSSProperties = { background: "#dc2626" };
 const lineStyle: CSSProperties = { margin: "0 0 0.75rem", lineHeight: 1.6 };
@@ -56,7 +69,7 @@ function useAsking(question: LeaveQuestion | null): [boolean, (asking: boolean) 
  * `dialog` is the question while it is open.
  */
 export function useSignOutQuestion(counts: OutboxCounts, heldCarts: number, onLogout: (() => void) | undefined): { request: () => void; dialog: ReactNode } {
-  const question = leaveQuestion("signOut", { waiting: counts.waiting, notOnDisk: counts.notOnDisk, heldCarts });
+  const question = leaveQuestion("signOut", atRiskOf(counts, null, heldCarts));
   const [open, setAsking] = useAsking(question);
   const request = () => {
     if (!onLogout) return;
@@ -79,7 +92,7 @@ export function useSignOutQuestion(counts: OutboxCounts, heldCarts: number, onLo
 
 /** The close question with the outbox's live counts; it goes by itself once nothing is at risk. */
 function CloseQuestion({ outbox, onStay, onLeave }: { outbox: SalesOutbox; onStay: () => void; onLeave: () => void }) {
-  const question = leaveQuestion("close", useOutboxCounts(outbox));
+  const question = leaveQuestion("close", atRiskOf(useOutboxCounts(outbox), outbox.signedInStore()));
   const nothingAtRisk = question === null;
   // What was at risk reached the server meanwhile: the question goes, the next close goes at once.
   useEffect(() => {
@@ -103,7 +116,7 @@ export function WindowCloseQuestion() {
   useEffect(() => {
     const onBeforeUnload = (event: Event) => {
       if (leaving.current) return;
-      const question = leaveQuestion("close", outbox.current());
+      const question = leaveQuestion("close", atRiskOf(outbox.current(), outbox.signedInStore()));
       if (!question) return;
       event.preventDefault();
       // Engines that still read the text of a before-unload event rather than its cancellation.

@@ -7,6 +7,7 @@ const LOST_SIGNING_OUT =
 const KEPT_CLOSING = "3 من المبيعات لم يؤكدها السيرفر بعد؛ محفوظة على الجهاز وتُرسل تلقائياً عند تشغيل المحطة من جديد";
 const PARTLY_KEPT_CLOSING = "3 من المبيعات لم يؤكدها السيرفر بعد؛ المحفوظ منها على الجهاز يُرسل تلقائياً عند تشغيل المحطة من جديد";
 const KEPT_SIGNING_OUT = "3 من المبيعات لم يؤكدها السيرفر بعد؛ تُرسل تلقائياً بعد تسجيل الدخول من جديد إلى المتجر نفسه";
+const ELSEWHERE = (saved: string) => `1 من المبيعات لم يؤكدها السيرفر بعد؛ ${saved} بعد تسجيل الدخول إلى المتجر متجر الشمال على الخادم https://a.example.com`;
 const HELD = "تحذير: 4 من الفواتير المعلقة في الانتظار — تُحذف عند تسجيل الخروج";
 
 describe("the question before leaving", () => {
@@ -19,6 +20,33 @@ describe("the question before leaving", () => {
     ["signing out with nothing at risk", "signOut", { waiting: 0, notOnDisk: 0, heldCarts: 0 }, null],
     ["signing out with held carts only", "signOut", { waiting: 0, notOnDisk: 0, heldCarts: 4 }, [[HELD, true]]],
     ["signing out with waiting sales", "signOut", { waiting: 3, notOnDisk: 0 }, [[KEPT_SIGNING_OUT, false]]],
+    [
+      "closing with sales of the signed-in store and of a store on another server",
+      "close",
+      { waiting: 4, notOnDisk: 0, elsewhere: [{ storeName: "متجر الشمال", server: "https://a.example.com", count: 1 }] },
+      [[KEPT_CLOSING, false], [ELSEWHERE("محفوظة على الجهاز وتُرسل"), false]],
+    ],
+    [
+      "closing after the session ended (a 401): the store's sales go after signing in to it, not at the next start",
+      "close",
+      { waiting: 3, notOnDisk: 0, signInNeeded: true, storeName: "متجر الجنوب" },
+      [["3 من المبيعات لم يؤكدها السيرفر بعد؛ محفوظة على الجهاز وتُرسل بعد تسجيل الدخول إلى المتجر متجر الجنوب", false]],
+    ],
+    [
+      "closing with sales that wait for a register: said so, not that they go at the next start",
+      "close",
+      { waiting: 4, notOnDisk: 0, noRegister: 1 },
+      [
+        ["1 من المبيعات لم يؤكدها السيرفر بعد؛ لا يوجد في سيرفر المتجر صندوق بيع لهذه المحطة، ومحفوظة على الجهاز وتُرسل عند إضافة صندوق", false],
+        [KEPT_CLOSING, false],
+      ],
+    ],
+    [
+      "signing out with only another store's sales",
+      "signOut",
+      { waiting: 1, notOnDisk: 0, elsewhere: [{ storeName: "متجر الشمال", server: "https://a.example.com", count: 1 }] },
+      [[ELSEWHERE("محفوظة على الجهاز وتُرسل"), false]],
+    ],
     [
       "signing out with everything at risk",
       "signOut",

@@ -4,6 +4,14 @@ import { memo, useCallback, useState } from "react";
 import { formatSar } from "../../shared/money";
 import { useOutboxEntries, type OutboxEntry, type SalesOutbox } from ".";
 
+/** Said of a sale whose store server lists no register for this till. */
+export const NO_REGISTER_TEXT = "لا يوجد في سيرفر المتجر صندوق بيع لهذه المحطة؛ يُرسل البيع عند إضافة صندوق";
+
+/** Said of a sale of another store or server address than the signed-in one. */
+export function elsewhereText(sale: Pick<OutboxEntry, "storeName" | "server">): string {
+  return sale.server ? `يُرسل بعد تسجيل الدخول إلى المتجر ${sale.storeName} على الخادم ${sale.server}` : `يُرسل بعد تسجيل الدخول إلى المتجر ${sale.storeName}`;
+}
+
 // The workstation writes its dates in the Gregorian calendar, whatever the engine's default
 // for ar-SA (WebKit's is the Hijri one); with the year, since a sale may wait across one.
 const MADE_AT = new Intl.DateTimeFormat("ar-SA", {
@@ -63,7 +71,11 @@ function sameEntry(before: EntryProps, after: EntryProps): boolean {
     a.key === b.key &&
     a.createdAt === b.createdAt &&
     a.status === b.status &&
-    a.onDisk === b.onDisk &&
+    a.persistence === b.persistence &&
+    a.elsewhere === b.elsewhere &&
+    a.noRegister === b.noRegister &&
+    a.storeName === b.storeName &&
+    a.server === b.server &&
     a.lastError === b.lastError &&
     a.lastErrorCode === b.lastErrorCode &&
     a.lastStatus === b.lastStatus &&
@@ -79,7 +91,15 @@ const Entry = memo(function Entry({ sale, onResend }: EntryProps) {
     void onResend(sale.key).finally(() => setBusy(false));
   };
   return (
-    <li className="outbox-list__entry" data-outbox-entry={sale.key} data-state={sale.status} data-on-disk={String(sale.onDisk)}>
+    <li
+      className="outbox-list__entry"
+      data-outbox-entry={sale.key}
+      data-state={sale.status}
+      data-on-disk={String(sale.onDisk)}
+      data-persistence={sale.persistence}
+      data-elsewhere={String(sale.elsewhere)}
+      data-no-register={String(sale.noRegister === true)}
+    >
       <div className="outbox-list__row">
         <span>{madeAt(sale.createdAt)}</span>
         <strong>{saleTotal(sale)}</strong>
@@ -89,6 +109,18 @@ const Entry = memo(function Entry({ sale, onResend }: EntryProps) {
         </span>
         {!sale.onDisk && <span className="outbox-list__pill outbox-list__pill--not-on-disk">غير محفوظ على الجهاز</span>}
       </div>
+      {sale.elsewhere ? (
+        <div className="outbox-list__row outbox-list__muted" data-field="where">
+          {elsewhereText(sale)}
+        </div>
+      ) : (
+        sale.noRegister &&
+        sale.status === "pending" && (
+          <div className="outbox-list__row" data-field="no-register">
+            {NO_REGISTER_TEXT}
+          </div>
+        )
+      )}
       <div dir="ltr" className="outbox-list__key" data-field="key">
         {sale.key}
       </div>

@@ -1,13 +1,15 @@
 // The page's one sales outbox, handed to the views through a context.
 import { createContext, useCallback, useContext, useEffect, useState, useSyncExternalStore } from "react";
 import type { Platform } from "../../platform";
+import { shownServerAddress } from "./server-address";
 import type { Logger } from "../../shared/log";
 import { saleLocks } from "./locks";
 import { SalesOutbox, type OutboxCounts, type OutboxEntry } from "./outbox";
 import { pageSaleStoreOpener, type SaleStore } from "./store";
 
-export { SalesOutbox, type OutboxCounts, type OutboxEntry, type SaleResult, type SubmitResult } from "./outbox";
+export { SalesOutbox, type ElsewhereCount, type OutboxCounts, type OutboxEntry, type Persistence, type SaleResult, type SaleState, type SubmitResult } from "./outbox";
 export type { SaleRequest } from "./store";
+export { sameServer, serverAddressOf, shownServerAddress } from "./server-address";
 
 /** The hidden document whose IndexedDB the outbox uses once the page's own was cut off; one at a time. */
 let storageFrame: HTMLIFrameElement | null = null;
@@ -38,6 +40,7 @@ export function createSalesOutbox(platform: Platform, logger: Logger, options: {
     // Looked up on every send, so the outbox always talks through the platform's current port.
     http: { request: (endpoint, requestOptions) => platform.http.request(endpoint, requestOptions) },
     getSession: () => platform.auth.getSession(),
+    serverAddress: async () => shownServerAddress(await platform.runtime.apiBaseUrl()),
     locks: saleLocks(),
     logger,
   });

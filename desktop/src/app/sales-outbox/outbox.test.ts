@@ -138,7 +138,7 @@ describe("one sale", () => {
       { endpoint: "pos/registers/reg-t1/sales", options: { method: "POST", headers: { "Idempotency-Key": "k1" }, body: sale(1), numberTextOf: ["order_id", "receipt_number"] } },
     ]);
     expect(await store.all()).toStrictEqual([]);
-    expect(outbox.current()).toStrictEqual({ waiting: 0, refused: 0, notOnDisk: 0, waitingForSignIn: false });
+    expect(outbox.current()).toStrictEqual({ waiting: 0, refused: 0, notOnDisk: 0, waitingForSignIn: false, noRegister: 0, elsewhere: [] });
   });
 
   // What a failed send ends in: kept waiting (sent again after its pause) or refused (kept, not sent again).
@@ -257,7 +257,7 @@ describe("one sale", () => {
     await pass(HANG_MS + LONGEST_PAUSE_MS, 1_000);
     expect(sends(seen).map((s) => s.options.headers?.["Idempotency-Key"])).toStrictEqual(["slow", "quick"]);
     expect(await store.all()).toStrictEqual([]);
-    expect(outbox.current()).toStrictEqual({ waiting: 0, refused: 0, notOnDisk: 0, waitingForSignIn: false });
+    expect(outbox.current()).toStrictEqual({ waiting: 0, refused: 0, notOnDisk: 0, waitingForSignIn: false, noRegister: 0, elsewhere: [] });
   });
 
   it("an envelope that may be retried, or any 5xx envelope, waits the server's retry_after, at least a second", async () => {
@@ -359,7 +359,7 @@ describe("one sale", () => {
     answer = 200;
     await pass(10 * LONGEST_PAUSE_MS, 5_000);
     expect(seen.map((s) => s.options.headers?.["Idempotency-Key"])).toStrictEqual(["k1"]);
-    expect(outbox.current()).toStrictEqual({ waiting: 2, refused: 0, notOnDisk: 0, waitingForSignIn: true });
+    expect(outbox.current()).toStrictEqual({ waiting: 2, refused: 0, notOnDisk: 0, waitingForSignIn: true, noRegister: 0, elsewhere: [] });
 
     signedIn = session("t1");
     outbox.start(signedIn);
@@ -592,7 +592,7 @@ describe("the sale's lock and the disk", () => {
     expect(outbox.current()).toMatchObject({ waiting: 1, notOnDisk: refusing ? 1 : 0 });
     await pass(FIRST_PAUSE_MS + 500);
     expect(sends(seen)).toHaveLength(1);
-    expect(outbox.current()).toStrictEqual({ waiting: 0, refused: 0, notOnDisk: 0, waitingForSignIn: false });
+    expect(outbox.current()).toStrictEqual({ waiting: 0, refused: 0, notOnDisk: 0, waitingForSignIn: false, noRegister: 0, elsewhere: [] });
   });
 
   it("a sale kept in memory is not moved to the disk while its send runs: a slow write cannot bring it back once delivered", async () => {
@@ -622,7 +622,7 @@ describe("the sale's lock and the disk", () => {
     await pass(3 * LONGEST_PAUSE_MS, 1_000);
     expect(sends(seen)).toHaveLength(1);
     expect(await disk.all()).toStrictEqual([]);
-    expect(outbox.current()).toStrictEqual({ waiting: 0, refused: 0, notOnDisk: 0, waitingForSignIn: false });
+    expect(outbox.current()).toStrictEqual({ waiting: 0, refused: 0, notOnDisk: 0, waitingForSignIn: false, noRegister: 0, elsewhere: [] });
   });
 });
 
@@ -664,7 +664,7 @@ describe("a storage connection that the engine closes", () => {
     for (const db of connections) closeAsTheEngineDoes(db);
     await pass(500, 100);
     expect(connections).toHaveLength(2);
-    expect(outbox.current()).toStrictEqual({ waiting: 3, refused: 0, notOnDisk: 0, waitingForSignIn: false });
+    expect(outbox.current()).toStrictEqual({ waiting: 3, refused: 0, notOnDisk: 0, waitingForSignIn: false, noRegister: 0, elsewhere: [] });
     expect((await outbox.entries()).map((e) => [e.key, e.onDisk])).toStrictEqual([
       ["k0", true],
       ["k1", true],
@@ -680,7 +680,7 @@ describe("a storage connection that the engine closes", () => {
     up = true;
     await pass(LONGEST_PAUSE_MS, 1_000);
     expect(await other.all()).toStrictEqual([]);
-    expect(outbox.current()).toStrictEqual({ waiting: 0, refused: 0, notOnDisk: 0, waitingForSignIn: false });
+    expect(outbox.current()).toStrictEqual({ waiting: 0, refused: 0, notOnDisk: 0, waitingForSignIn: false, noRegister: 0, elsewhere: [] });
   });
 });
 
@@ -719,7 +719,7 @@ describe("a page whose own IndexedDB stays cut off once its connection is lost, 
     await pass(500, 100);
     expect(freshDocuments).toBe(1);
     expect(await outbox.submit({ key: "k2", registerId: "reg-t1", body: sale(2) })).toStrictEqual({ kind: "waiting", onDisk: true });
-    expect(outbox.current()).toStrictEqual({ waiting: 2, refused: 0, notOnDisk: 0, waitingForSignIn: false });
+    expect(outbox.current()).toStrictEqual({ waiting: 2, refused: 0, notOnDisk: 0, waitingForSignIn: false, noRegister: 0, elsewhere: [] });
     const onDisk = await openIndexedDbSaleStore(disk);
     expect((await onDisk.all()).map((s) => s.key)).toStrictEqual(["k1", "k2"]);
 
@@ -829,7 +829,7 @@ describe("a disk that refuses writes", () => {
     expect(await outbox.submit({ key: "k1", registerId: "reg-t1", body: sale(1) })).toStrictEqual({ kind: "waiting", onDisk: false });
     expect(await outbox.submit({ key: "k2", registerId: "reg-t1", body: sale(2) })).toStrictEqual({ kind: "waiting", onDisk: false });
     await pass(3 * FIRST_PAUSE_MS);
-    expect(outbox.current()).toStrictEqual({ waiting: 2, refused: 0, notOnDisk: 2, waitingForSignIn: false });
+    expect(outbox.current()).toStrictEqual({ waiting: 2, refused: 0, notOnDisk: 2, waitingForSignIn: false, noRegister: 0, elsewhere: [] });
     expect((await outbox.entries()).map((e) => [e.key, e.onDisk])).toStrictEqual([
       ["k1", false],
       ["k2", false],
@@ -840,7 +840,7 @@ describe("a disk that refuses writes", () => {
 
     up = true;
     await pass(LONGEST_PAUSE_MS);
-    expect(outbox.current()).toStrictEqual({ waiting: 0, refused: 0, notOnDisk: 0, waitingForSignIn: false });
+    expect(outbox.current()).toStrictEqual({ waiting: 0, refused: 0, notOnDisk: 0, waitingForSignIn: false, noRegister: 0, elsewhere: [] });
     expect(await disk.all()).toStrictEqual([]);
   });
 
@@ -876,10 +876,10 @@ describe("a disk that refuses writes", () => {
     );
     outbox.start(session("t1"));
     expect(await outbox.submit({ key: "k1", registerId: "reg-t1", body: sale(1) })).toStrictEqual({ kind: "waiting", onDisk: false });
-    expect(outbox.current()).toStrictEqual({ waiting: 1, refused: 0, notOnDisk: 1, waitingForSignIn: false });
+    expect(outbox.current()).toStrictEqual({ waiting: 1, refused: 0, notOnDisk: 1, waitingForSignIn: false, noRegister: 0, elsewhere: [] });
     up = true;
     await pass(FIRST_PAUSE_MS + 500);
-    expect(outbox.current()).toStrictEqual({ waiting: 0, refused: 0, notOnDisk: 0, waitingForSignIn: false });
+    expect(outbox.current()).toStrictEqual({ waiting: 0, refused: 0, notOnDisk: 0, waitingForSignIn: false, noRegister: 0, elsewhere: [] });
   });
 
   it("a refusal of a sale kept in memory is kept in memory, and said so", async () => {
@@ -891,7 +891,7 @@ describe("a disk that refuses writes", () => {
     );
     outbox.start(session("t1"));
     expect(await outbox.submit({ key: "k1", registerId: "reg-t1", body: sale(1) })).toStrictEqual({ kind: "refused", code: "invalid_items", onDisk: false });
-    expect(outbox.current()).toStrictEqual({ waiting: 0, refused: 1, notOnDisk: 1, waitingForSignIn: false });
+    expect(outbox.current()).toStrictEqual({ waiting: 0, refused: 1, notOnDisk: 1, waitingForSignIn: false, noRegister: 0, elsewhere: [] });
   });
 });
 
@@ -942,7 +942,7 @@ describe("stores and registers", () => {
     const { outbox, store } = await makeOutbox(async () => ({}), { session: () => session("t2") });
     await store.put({ key: "old", tenantId: "t1", registerId: "r", body: sale(1), createdAt: 1, status: "refused", attempts: 0, lastError: "Error: HTTP Error 422: {}" });
     expect(await outbox.entries()).toStrictEqual([
-      { key: "old", tenantId: "t1", registerId: "r", body: sale(1), createdAt: 1, status: "refused", attempts: 0, lastError: "Error: HTTP Error 422: {}", onDisk: true },
+      { key: "old", tenantId: "t1", registerId: "r", body: sale(1), createdAt: 1, status: "refused", attempts: 0, lastError: "Error: HTTP Error 422: {}", onDisk: true, persistence: "disk", storeName: "t1", elsewhere: false },
     ]);
   });
 });

@@ -8,6 +8,7 @@ import { isUnreadableReply } from "../../platform/contract/reply-body";
 import { firstRegisterId, readSaleResult, readStoreServerFailure, SALE_NUMBER_MEMBERS, type SaleResult } from "../../platform/contract/store-server";
 import type { Logger } from "../../shared/log";
 import type { SaleLocks } from "./locks";
+import { sameServer, serverAddressOf } from "./server-address";
 import type { SaleRequest, SaleStore, StoredSale } from "./store";
 
 export type { SaleResult };
@@ -26,6 +27,12 @@ export interface SubmitOptions {
   answerWithinMs?: number;
 }
 
+/**
+ * Where a sale's record is: only in this page's memory (the disk refused it), on its way to
+ * the disk (a write not yet completed), or on the disk. Only "disk" survives a stop.
+ */
+export type Persistence = "memory" | "writing" | "disk";
+
 /** How a checkout's own send ended, for its banner. */
 export type SubmitResult =
   | { kind: "delivered"; reply: SaleResult }
@@ -41,22 +48,51 @@ export interface OutboxCounts {
   waiting: number;
   /** Sales the server refused; kept until they are sent again by hand. */
   refused: number;
-  /** Sales, waiting or refused, that live in memory only: lost if the workstation stops now. */
+  /** Sales, waiting or refused, not yet on the disk (in memory, or their write not completed): lost if the workstation stops now. */
   notOnDisk: number;
   /** A 401 ended the session: nothing is sent until the next sign-in. */
   waitingForSignIn: boolean;
+  /** Waiting sales of the signed-in store that wait for a register on its server. */
+  noRegister: number;
+  /** Waiting sales of another store or server address than the signed-in one, by store: they go only after signing in there. */
+  elsewhere: readonly ElsewhereCount[];
+}
+
+/** Sales kept for a store the till is not signed in to now: they go only after signing in there. */
+export interface ElsewhereCount {
+  storeName: string;
+  server: string | null;
+  count: number;
 }
 
 /** One sale still in the outbox, as the list shows it. */
 export interface OutboxEntry extends StoredSale {
   onDisk: boolean;
+  persistence: Persistence;
+  /** The store's name as the cashier knows it. */
+  storeName: string;
+  /** Of another store or server address than the signed-in one: it is not sent now. */
+  elsewhere: boolean;
 }
+
+/** One sale as a checkout's banner follows it after the checkout. */
+export type SaleState =
+  | { kind: "waiting"; persistence: Persistence; noRegister: boolean; elsewhere: boolean; storeName: string }
+  | { kind: "refused"; code: string; persistence: Persistence }
+  | { kind: "delivered"; reply: SaleResult }
+  /** Not known to this page: taken by another window, or never kept. */
+  | { kind: "unknown" };
 
 export interface SalesOutboxDeps {
   /** Opened on first use, so that a page that never sells never opens the database. */
   openStore: () => Promise<SaleStore>;
   http: HttpPort;
   getSession: () => Promise<AuthSession | null>;
+  /**
+   * The store-server address in force, in the page's form; requests go there. Absent: sales
+   * are not tied to an address and go through the HTTP port's own.
+   */
+  serverAddress?: () => Promise<string | null>;
   locks: SaleLocks;
   logger: Logger;
   /** When a sale was made, for its record and its order: the wall clock. */
@@ -122,6 +158,24 @@ function replyText(reply: unknown): string {
   return text.length > 200 ? `${text.slice(0, 200)}…` : text;
 }
 
+/** The failure of a sale rung up without a register when its store's server lists none. */
+class NoRegisterError extends Error {
+  constructor() {
+    super("the store server has no register for this till");
+    this.name = "NoRegisterError";
+  }
+}
+
+/** How many delivered sales a page remembers for the banners that follow them. */
+const REMEMBERED_DELIVERIES = 50;
+
+/** The record with the failure's details; the no-register mark is kept only while it holds. */
+function withDetails(sale: StoredSale, details: Pick<StoredSale, "lastError" | "lastErrorCode" | "lastStatus" | "noRegister">): StoredSale {
+  const { noRegister: _was, ...rest } = sale;
+  const { noRegister, ...others } = details;
+  return noRegister ? { ...rest, ...others, noRegister: true } : { ...rest, ...others };
+}
+
 const byAge = (a: StoredSale, b: StoredSale) => a.createdAt - b.createdAt || (a.key < b.key ? -1 : a.key > b.key ? 1 : 0);
 
 export class SalesOutbox {
@@ -130,6 +184,13 @@ export class SalesOutbox {
   private readonly monotonicNow: () => number;
   private running = false;
   private signedInTenant: string | null = null;
+  private signedInStoreName: string | null = null;
+  /** The address in force as last read; undefined until read (or when sales are not tied to one). */
+  private address: string | null | undefined = undefined;
+  /** The address an older record without one was taken to belong to, the first time it was read. */
+  private readonly adopted = new Map<string, string>();
+  /** Sales this page saw delivered, newest last: what the banners that follow them show. */
+  private readonly delivered = new Map<string, SaleResult>();
   private waitingForSignIn = false;
   /** Each waiting sale's failures and the monotonic time of its next try; none: due now. */
   private readonly retries = new Map<string, { failures: number; dueAt: number }>();
@@ -153,16 +214,18 @@ export class SalesOutbox {
 
   /** The latest record of every sale whose last write did not reach the disk. */
   private readonly unsaved = new Map<string, StoredSale>();
-  /** Sales that never reached the disk at all. */
-  private readonly neverSaved = new Set<string>();
-  /** New sales whose first write is still on its way: not on disk yet either. */
-  private readonly firstWrites = new Set<string>();
+  /**
+   * Where each sale that has not yet reached the disk is: "writing" while its first write is
+   * on its way, "memory" once a write failed. A sale not here is on the disk. Everything
+   * that tells the cashier whether a sale is safe reads this one map.
+   */
+  private readonly persistence = new Map<string, Exclude<Persistence, "disk">>();
 
   private timer: ReturnType<typeof setTimeout> | undefined;
   private timerDue = Infinity;
   private pass: Promise<void> | null = null;
   private passAgain = false;
-  private counts: OutboxCounts = { waiting: 0, refused: 0, notOnDisk: 0, waitingForSignIn: false };
+  private counts: OutboxCounts = { waiting: 0, refused: 0, notOnDisk: 0, waitingForSignIn: false, noRegister: 0, elsewhere: [] };
   private readonly listeners = new Set<(counts: OutboxCounts) => void>();
   private readonly watchers = new Set<() => void>();
 
@@ -181,19 +244,90 @@ export class SalesOutbox {
   start(session: AuthSession | null): void {
     this.running = true;
     this.signedInTenant = session?.tenant.id ?? null;
+    this.signedInStoreName = session?.tenant.name ?? null;
     this.waitingForSignIn = false;
     this.retries.clear();
     // The first pass reads the disk again: another window or an earlier run may have added sales.
     this.readAt = -Infinity;
     this.publish();
+    // The address may have changed while no one was signed in: what is listed as whose follows it.
+    void this.currentAddress();
     this.requestPass();
+  }
+
+  /** The address in force now, read afresh; null when none is stored, undefined when sales are not tied to one. */
+  private async currentAddress(): Promise<string | null | undefined> {
+    if (!this.deps.serverAddress) return undefined;
+    const address = await this.deps.serverAddress().catch(() => null);
+    if (address !== this.address) {
+      this.address = address;
+      this.publish();
+    }
+    return address;
+  }
+
+  /** A record as this page takes it: an older one without an address belongs to the one in force when it is first read. */
+  private adopt(sale: StoredSale): StoredSale {
+    if (sale.server !== undefined) return sale;
+    let server = this.adopted.get(sale.key);
+    if (server === undefined) {
+      if (typeof this.address !== "string") return sale;
+      server = this.address;
+      this.adopted.set(sale.key, server);
+    }
+    return { ...sale, server };
+  }
+
+  /** Whether a sale belongs to the signed-in store on the address in force: only such a sale is sent. */
+  private isHere(sale: StoredSale, tenantId: string | null | undefined, address = this.address): boolean {
+    if (sale.tenantId !== tenantId) return false;
+    if (address === undefined || sale.server === undefined) return true;
+    return sameServer(sale.server, address);
+  }
+
+  /** Whether a sale is shown as another store's: only while a store is signed in. */
+  private isElsewhere(sale: StoredSale): boolean {
+    return this.signedInTenant !== null && !this.isHere(sale, this.signedInTenant);
+  }
+
+  private storeNameOf(sale: StoredSale): string {
+    if (sale.tenantName) return sale.tenantName;
+    return sale.tenantId === this.signedInTenant && this.signedInStoreName ? this.signedInStoreName : sale.tenantId;
+  }
+
+  private persistenceOf(key: string): Persistence {
+    return this.persistence.get(key) ?? "disk";
+  }
+
+  /** One sale as a banner shows it, from the same state as the counts, the list and the questions. */
+  saleState(key: string): SaleState {
+    const delivered = this.delivered.get(key);
+    if (delivered) return { kind: "delivered", reply: delivered };
+    const sale = this.known.get(key);
+    if (!sale) return { kind: "unknown" };
+    const persistence = this.persistenceOf(key);
+    if (sale.status === "refused") return { kind: "refused", code: sale.lastErrorCode ?? String(sale.lastStatus ?? ""), persistence };
+    return {
+      kind: "waiting",
+      persistence,
+      noRegister: sale.noRegister === true,
+      elsewhere: this.isElsewhere(sale),
+      storeName: this.storeNameOf(sale),
+    };
   }
 
   /** At sign-out: nothing more is sent; what waits stays for the next sign-in. */
   stop(): void {
     this.running = false;
     this.signedInTenant = null;
+    this.signedInStoreName = null;
     this.clearTimer();
+    this.publish();
+  }
+
+  /** The name of the store signed in to now; null when none is. */
+  signedInStore(): string | null {
+    return this.signedInStoreName;
   }
 
   current(): OutboxCounts {
@@ -216,7 +350,10 @@ export class SalesOutbox {
   /** Every sale still in the outbox, oldest first. */
   async entries(): Promise<OutboxEntry[]> {
     await this.ensureLoaded();
-    return [...this.known.values()].sort(byAge).map((sale) => ({ ...sale, onDisk: !this.neverSaved.has(sale.key) && !this.firstWrites.has(sale.key) }));
+    return [...this.known.values()].sort(byAge).map((sale) => {
+      const persistence = this.persistenceOf(sale.key);
+      return { ...sale, persistence, onDisk: persistence === "disk", storeName: this.storeNameOf(sale), elsewhere: this.isElsewhere(sale) };
+    });
   }
 
   /**
@@ -231,9 +368,13 @@ export class SalesOutbox {
       this.deps.logger.error("sale not kept: no signed-in store to send it to", { idempotency_key: sale.key });
       return { kind: "notKept" };
     }
+    const server = await this.currentAddress();
+    const tenantName = (session?.tenant.id === tenantId ? session.tenant.name : null) ?? this.signedInStoreName;
     const record: StoredSale = {
       key: sale.key,
       tenantId,
+      ...(tenantName ? { tenantName } : {}),
+      ...(typeof server === "string" ? { server } : {}),
       registerId: sale.registerId,
       body: sale.body,
       createdAt: this.now(),
@@ -241,10 +382,9 @@ export class SalesOutbox {
       attempts: 0,
       lastError: null,
     };
-    let kept = false;
-    // On disk only once a write of it has reached the disk, and as long as no later one fell back to memory.
-    const onDisk = () => kept && !this.neverSaved.has(record.key);
-    const sending = this.firstSend(record, () => (kept = true));
+    // On disk only once a write of it has completed: the same state the counts and the questions read.
+    const onDisk = () => this.known.has(record.key) && this.persistenceOf(record.key) === "disk";
+    const sending = this.firstSend(record);
     const outcome = options.answerWithinMs === undefined ? await sending : await within(sending, options.answerWithinMs);
     if (outcome === null) {
       this.deps.logger.info("the sale's first send has not ended; the checkout goes on and the outbox carries on with the sale", {
@@ -294,14 +434,13 @@ export class SalesOutbox {
   }
 
   /** The sale's first send, under its lock, which is taken before the record exists: no background sender can pick it up meanwhile. */
-  private async firstSend(record: StoredSale, onKept: () => void): Promise<SendOutcome> {
+  private async firstSend(record: StoredSale): Promise<SendOutcome> {
     let written = false;
     let outcome: SendOutcome;
     try {
       outcome = await this.deps.locks.hold(record.key, async () => {
         await this.write(record, { isNew: true });
         written = true;
-        onKept();
         return this.sendHeld(record.key, { due: true });
       });
     } catch (error) {
@@ -309,7 +448,6 @@ export class SalesOutbox {
       if (!written) {
         // Failed before anything was kept (the lock could not be had): kept now, and sent by a later pass.
         await this.write(record, { isNew: true });
-        onKept();
       }
       this.retries.set(record.key, { failures: 1, dueAt: this.monotonicNow() + FIRST_PAUSE_MS });
       outcome = { kind: "retry" };
@@ -342,11 +480,28 @@ export class SalesOutbox {
 
   /** Tells the watchers, and the listeners when the counts changed. */
   private publish(): void {
+    let noRegister = 0;
+    const elsewhere = new Map<string, ElsewhereCount>();
+    for (const sale of this.known.values()) {
+      if (sale.status === "pending" && this.isElsewhere(sale)) {
+        const storeName = this.storeNameOf(sale);
+        const server = sale.server ?? null;
+        const id = `${sale.tenantId}\n${serverAddressOf(server) ?? ""}`;
+        const group = elsewhere.get(id) ?? { storeName, server, count: 0 };
+        elsewhere.set(id, { ...group, count: group.count + 1 });
+      } else if (sale.status === "pending" && sale.noRegister && !this.isElsewhere(sale)) {
+        noRegister += 1;
+      }
+    }
+    let notOnDisk = 0;
+    for (const key of this.persistence.keys()) if (this.known.has(key)) notOnDisk += 1;
     const next: OutboxCounts = {
       waiting: this.tally.get("pending") ?? 0,
       refused: this.tally.get("refused") ?? 0,
-      notOnDisk: this.neverSaved.size,
+      notOnDisk,
       waitingForSignIn: this.waitingForSignIn,
+      noRegister,
+      elsewhere: [...elsewhere.values()],
     };
     for (const watcher of this.watchers) this.tell(watcher);
     const previous = this.counts;
@@ -354,7 +509,9 @@ export class SalesOutbox {
       previous.waiting === next.waiting &&
       previous.refused === next.refused &&
       previous.notOnDisk === next.notOnDisk &&
-      previous.waitingForSignIn === next.waitingForSignIn
+      previous.waitingForSignIn === next.waitingForSignIn &&
+      previous.noRegister === next.noRegister &&
+      JSON.stringify(previous.elsewhere) === JSON.stringify(next.elsewhere)
     ) {
       return;
     }
@@ -396,6 +553,7 @@ export class SalesOutbox {
   }
 
   private async readDiskOnce(): Promise<void> {
+    await this.currentAddress();
     const changed = new Set<string>();
     this.changedWhileReading = changed;
     let stored: StoredSale[];
@@ -404,7 +562,7 @@ export class SalesOutbox {
     } finally {
       this.changedWhileReading = null;
     }
-    const next = new Map(stored.map((sale) => [sale.key, sale]));
+    const next = new Map(stored.map((sale) => [sale.key, this.adopt(sale)]));
     // What changed here meanwhile, or is still on its way to the disk, is newer than the read.
     for (const key of new Set([...changed, ...this.settling.keys()])) {
       const mine = this.known.get(key);
@@ -508,26 +666,25 @@ export class SalesOutbox {
    * Resolves true when it reached the disk.
    */
   private async write(sale: StoredSale, { isNew = false } = {}): Promise<boolean> {
-    if (isNew) this.firstWrites.add(sale.key);
+    if (isNew) this.persistence.set(sale.key, "writing");
     this.remember(sale);
     try {
       await this.onStoreFor(sale.key, (store) => store.put(sale));
-      this.firstWrites.delete(sale.key);
       this.unsaved.delete(sale.key);
-      this.neverSaved.delete(sale.key);
+      this.persistence.delete(sale.key);
       this.publish();
       return true;
     } catch (error) {
-      this.firstWrites.delete(sale.key);
       const firstFailure = !this.unsaved.has(sale.key);
       this.unsaved.set(sale.key, sale);
+      // A sale that never reached the disk is in memory only; one that did keeps its older record there.
+      if (this.persistence.has(sale.key)) this.persistence.set(sale.key, "memory");
       if (isNew) {
-        this.neverSaved.add(sale.key);
         this.deps.logger.error("sale could not be kept on disk: kept in memory and sent, lost if the workstation stops", {
           idempotency_key: sale.key,
           error: errorText(error),
         });
-      } else if (firstFailure && !this.neverSaved.has(sale.key)) {
+      } else if (firstFailure && !this.persistence.has(sale.key)) {
         this.deps.logger.warn("outbox record could not be updated on disk; the change is kept in memory", {
           idempotency_key: sale.key,
           error: errorText(error),
@@ -546,22 +703,22 @@ export class SalesOutbox {
    */
   private async read(key: string): Promise<StoredSale | undefined> {
     const held = this.unsaved.get(key);
-    if (held && this.neverSaved.has(key)) return held;
+    if (held && this.persistenceOf(key) === "memory") return held;
     let stored: StoredSale | undefined;
     try {
       stored = await this.onStore((store) => store.get(key));
     } catch {
       return held ?? this.known.get(key);
     }
-    if (stored) return held ?? stored;
+    if (stored) return held ?? this.adopt(stored);
     if (held) this.unsaved.delete(key);
     return undefined;
   }
 
   private async remove(key: string): Promise<void> {
-    const wasOnDisk = !this.neverSaved.has(key);
+    const wasOnDisk = this.persistenceOf(key) !== "memory";
     this.unsaved.delete(key);
-    this.neverSaved.delete(key);
+    this.persistence.delete(key);
     this.retries.delete(key);
     this.forget(key);
     if (!wasOnDisk) return;
@@ -594,7 +751,7 @@ export class SalesOutbox {
         }
         if (this.unsaved.get(key) === sale) {
           this.unsaved.delete(key);
-          this.neverSaved.delete(key);
+          this.persistence.delete(key);
           this.deps.logger.info("sale kept in memory is now on disk", { idempotency_key: key });
           this.publish();
         }
@@ -677,7 +834,8 @@ export class SalesOutbox {
     await this.saveUnsaved();
     const session = await this.deps.getSession().catch(() => null);
     const tenantId = session?.tenant.id;
-    const waiting = [...this.known.values()].filter((sale) => sale.status === "pending" && sale.tenantId === tenantId).sort(byAge);
+    const address = await this.currentAddress();
+    const waiting = [...this.known.values()].filter((sale) => sale.status === "pending" && this.isHere(sale, tenantId, address)).sort(byAge);
 
     // What is no longer waiting here (sent by another window, refused, of another store) has no next try.
     const waitingKeys = new Set(waiting.map((sale) => sale.key));
@@ -736,19 +894,27 @@ export class SalesOutbox {
     if (this.waitingForSignIn) return { kind: "skipped" };
     if (!due && !this.isDue(key)) return { kind: "skipped" };
     const session = await this.deps.getSession().catch(() => null);
-    if (!session || session.tenant.id !== sale.tenantId) return { kind: "skipped" };
+    // Only to the store and the server address it was made for: never with this session's token to another.
+    const address = await this.currentAddress();
+    if (!session || !this.isHere(sale, session.tenant.id, address)) return { kind: "skipped" };
+    // Addressed to the sale's own server, not to whatever address is stored by the time the request goes.
+    const server = sale.server === undefined ? {} : { baseUrl: sale.server };
 
     let reply: unknown;
     try {
       if (sale.registerId === null) {
         // Rung up while no register was known: it goes to the store's first register,
         // the one the cashier screen would have chosen.
-        const registerId = firstRegisterId(await this.deps.http.request<unknown>("pos/registers"));
+        const registers = await this.deps.http.request<unknown>("pos/registers", server);
+        if (Array.isArray(registers) && registers.length === 0) throw new NoRegisterError();
+        const registerId = firstRegisterId(registers);
         if (registerId === undefined) throw new Error("the store has no register to send the sale to");
-        sale = { ...sale, registerId };
+        const { noRegister: _none, ...found } = sale;
+        sale = { ...found, registerId };
         await this.write(sale);
       }
       reply = await this.deps.http.request<unknown>(`pos/registers/${sale.registerId}/sales`, {
+        ...server,
         method: "POST",
         headers: { "Idempotency-Key": sale.key },
         body: sale.body,
@@ -774,6 +940,9 @@ export class SalesOutbox {
       });
       return this.retryLater(sale, { lastError: text, lastErrorCode: null, lastStatus: null }, null);
     }
+    this.delivered.delete(sale.key);
+    this.delivered.set(sale.key, result);
+    if (this.delivered.size > REMEMBERED_DELIVERIES) this.delivered.delete(this.delivered.keys().next().value as string);
     await this.remove(sale.key);
     return { kind: "sent", reply: result };
   }
@@ -796,7 +965,7 @@ export class SalesOutbox {
     const failure = readStoreServerFailure(error);
     const status = failure?.status ?? null;
     const envelope = failure?.error ?? null;
-    const details = { lastError: errorText(error), lastErrorCode: envelope?.code ?? null, lastStatus: status };
+    const details = { lastError: errorText(error), lastErrorCode: envelope?.code ?? null, lastStatus: status, noRegister: error instanceof NoRegisterError };
 
     // A 401 to a session that a new sign-in replaced while the sale was on its way says
     // nothing about the new one: the sale simply goes again.
@@ -808,12 +977,12 @@ export class SalesOutbox {
       // The HTTP port has ended the stored session; the sale waits for the next sign-in.
       this.waitingForSignIn = true;
       this.clearTimer();
-      await this.write({ ...sale, ...details });
+      await this.write(withDetails(sale, details));
       return { kind: "signIn" };
     }
     if (status !== null && envelope && isFinalRefusal(status, envelope)) {
       this.retries.delete(sale.key);
-      await this.write({ ...sale, ...details, status: "refused" });
+      await this.write({ ...withDetails(sale, details), status: "refused" });
       this.deps.logger.error("sale refused by the store server; kept in the outbox until it is sent again", {
         idempotency_key: sale.key,
         status,
@@ -832,12 +1001,12 @@ export class SalesOutbox {
 
   private async retryLater(
     sale: StoredSale,
-    details: Pick<StoredSale, "lastError" | "lastErrorCode" | "lastStatus">,
+    details: Pick<StoredSale, "lastError" | "lastErrorCode" | "lastStatus" | "noRegister">,
     pauseMs: number | null,
   ): Promise<SendOutcome> {
     const failures = (this.retries.get(sale.key)?.failures ?? 0) + 1;
     this.retries.set(sale.key, { failures, dueAt: this.monotonicNow() + (pauseMs ?? pauseAfter(failures)) });
-    await this.write({ ...sale, ...details, attempts: sale.attempts + 1 });
+    await this.write({ ...withDetails(sale, details), attempts: sale.attempts + 1 });
     return { kind: "retry" };
   }
 }

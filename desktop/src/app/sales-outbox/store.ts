@@ -15,6 +15,13 @@ export interface StoredSale {
   readonly key: string;
   /** The store the sale belongs to; it is sent only under a session of this store. */
   readonly tenantId: string;
+  /** The store's name when the sale was made, for the cashier; absent in older records. */
+  readonly tenantName?: string;
+  /**
+   * The store-server address the sale was made for; it is sent only there. Absent in
+   * records of older builds: such a sale belongs to the address in force when it is read.
+   */
+  readonly server?: string;
   /** The register it was rung up on; null when none was known at the time. */
   readonly registerId: string | null;
   readonly body: SaleRequest;
@@ -29,6 +36,8 @@ export interface StoredSale {
   readonly lastErrorCode?: string | null;
   /** The HTTP status of the last failure; null when there was no reply. */
   readonly lastStatus?: number | null;
+  /** The last try found no register for this till on the store server. */
+  readonly noRegister?: boolean;
 }
 
 export interface SaleStore {

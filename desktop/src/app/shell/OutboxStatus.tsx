@@ -8,7 +8,9 @@ import { OutboxList } from "../sales-outbox/OutboxList";
 export function OutboxButtons({ counts, onOpen }: { counts: OutboxCounts; onOpen: () => void }) {
   const waitingTitle = counts.waitingForSignIn
     ? `${counts.waiting} من المبيعات لم يؤكدها السيرفر بعد؛ تُرسل بعد تسجيل الدخول من جديد`
-    : `${counts.waiting} من المبيعات لم يؤكدها السيرفر بعد؛ تُرسل تلقائياً عند الاتصال`;
+    : counts.noRegister > 0
+      ? `${counts.waiting} من المبيعات لم يؤكدها السيرفر بعد؛ لا يوجد في سيرفر المتجر صندوق بيع لهذه المحطة`
+      : `${counts.waiting} من المبيعات لم يؤكدها السيرفر بعد؛ تُرسل تلقائياً عند الاتصال`;
   return (
     <>
       {counts.waiting > 0 && (

@@ -8,7 +8,8 @@ import { isStateRequest, openDisplayChannel } from "../customer-display/channel"
 import { cartTotals, itemCount } from "./cart";
 import { CartLines } from "./CartLines";
 import { CatalogueNotice } from "./CatalogueNotice";
-import { buildSaleRequest, FIRST_SEND_WAIT_MS, isCashMethod, isWarning, newIdempotencyKey, saleStatus, serverNumber } from "./checkout";
+import { CheckoutBanner, type EndedCheckout } from "./CheckoutBanner";
+import { buildSaleRequest, FIRST_SEND_WAIT_MS, isCashMethod, newIdempotencyKey, saleStatus, serverNumber } from "./checkout";
 import { filterProducts, type PosProduct } from "./catalog";
 import { formatCents } from "./cents";
 import { buildDisplayState } from "./display-state";
@@ -87,8 +88,10 @@ export function CashierView({ platform, catalogue }: CashierViewProps) {
   const retryCatalogue = useCatalogueQuery(source, search, state.catalogueStatus, dispatch);
 
   const salesOutbox = useSalesOutbox();
-  // The text of the last checkout's banner when it was a warning; drawn red while it shows.
+  // The text of the banner when it is a warning that is not a checkout's; drawn red while it shows.
   const warningText = useRef<string | null>(null);
+  // The last checkout, while its status is the banner's: the banner then follows its sale.
+  const lastCheckout = useRef<{ status: string; checkout: EndedCheckout } | null>(null);
 
   const handleHoldCart = useCallback(() => dispatch({ type: "hold", at: new Date() }), []);
   const handleResumeCart = useCallback((held: HeldCart) => dispatch({ type: "resume", held }), []);
@@ -110,8 +113,8 @@ export function CashierView({ platform, catalogue }: CashierViewProps) {
       const cash = isCashMethod(label);
       let result: SubmitResult = { kind: "waiting", onDisk: true };
       let receiptNumber: string | null = null;
+      const key = newIdempotencyKey(Date.now());
       try {
-        const key = newIdempotencyKey(Date.now());
         // Kept on disk first, then sent; unconfirmed, it is sent again in the background.
         result = await salesOutbox.submit({ key, registerId: activeRegisterId, body: buildSaleRequest(paid, paidCents, cash) }, { answerWithinMs: FIRST_SEND_WAIT_MS });
         receiptNumber = serverNumber(result);
@@ -128,7 +131,7 @@ export function CashierView({ platform, catalogue }: CashierViewProps) {
       } finally {
         checkoutRunning.current = false;
         const status = saleStatus(result, paidCents, label);
-        warningText.current = isWarning(result) ? status : null;
+        lastCheckout.current = { status, checkout: { key, result, totalCents: paidCents, methodLabel: label } };
         dispatch({ type: "checkoutEnded", paid, totalCents: paidCents, cash, status });
       }
     },
@@ -321,11 +324,14 @@ export function CashierView({ platform, catalogue }: CashierViewProps) {
             🖥️ شاشة العميل
           </button>
         </div>
-        {state.paymentSuccess !== null && (
-          <div role="status" style={state.paymentSuccess === warningText.current ? warningBannerStyle : bannerStyle}>
-            <WholeCodes text={state.paymentSuccess} />
-          </div>
-        )}
+        {state.paymentSuccess !== null &&
+          (state.paymentSuccess === lastCheckout.current?.status ? (
+            <CheckoutBanner outbox={salesOutbox} checkout={lastCheckout.current.checkout} style={bannerStyle} warningStyle={warningBannerStyle} />
+          ) : (
+            <div role="status" style={state.paymentSuccess === warningText.current ? warningBannerStyle : bannerStyle}>
+              <WholeCodes text={state.paymentSuccess} />
+            </div>
+          ))}
         {state.catalogueStatus === "ready" ? (
           <ProductGrid products={filteredProducts} onAdd={addToCart} scrollResetKey={search} />
         ) : (

@@ -1,6 +1,6 @@
 // The rules of one checkout, apart from the screen: cash or card, the idempotency key,
 // the sale's body, what is left in the cart afterwards and the status texts.
-import type { SubmitResult } from "../../app/sales-outbox";
+import type { SaleState, SubmitResult } from "../../app/sales-outbox";
 import type { SaleRequest } from "../../app/sales-outbox/store";
 import { saleNumber } from "../../platform/contract/store-server";
 import type { PosCartLine } from "./cart";
@@ -63,12 +63,55 @@ export function serverNumber(result: SubmitResult): string | null {
   return saleNumber(result.reply) || null;
 }
 
+const NOT_SAVED = "غير محفوظ على الجهاز: يُفقد إذا أُغلقت المحطة قبل إرساله";
+
 /** Whether the banner after this sale is a warning: the sale is refused, or not kept on disk. */
 export function isWarning(result: SubmitResult): boolean {
   return result.kind === "refused" || result.kind === "notKept" || (result.kind === "waiting" && !result.onDisk);
 }
 
-const NOT_SAVED = "غير محفوظ على الجهاز: يُفقد إذا أُغلقت المحطة قبل إرساله";
+/** The banner of a checkout as its sale stands now in the outbox, which may have changed since the checkout ended. */
+export interface LiveSaleStatus {
+  text: string;
+  warning: boolean;
+}
+
+/**
+ * The banner after a checkout, following its sale: a sale first announced as waiting says
+ * so once it reaches the server; one not yet on the device, or with no register or store
+ * to go to, says that. `now` is the outbox's state of the sale; "unknown" keeps the text of
+ * how the checkout ended (the sale was never kept, or another window took it).
+ */
+export function liveSaleStatus(result: SubmitResult, now: SaleState, totalCents: bigint, methodLabel: string): LiveSaleStatus {
+  const amount = formatCents(totalCents);
+  switch (now.kind) {
+    case "delivered":
+      if (result.kind === "delivered") return { text: saleStatus(result, totalCents, methodLabel), warning: false };
+      return { text: `تم إتمام البيع (${amount}) — وصل إلى السيرفر: الفاتورة ${saleNumber(now.reply)}`, warning: false };
+    case "refused": {
+      const refused: SubmitResult = { kind: "refused", code: now.code, onDisk: now.persistence === "disk" };
+      return { text: saleStatus(refused, totalCents, methodLabel), warning: true };
+    }
+    case "waiting": {
+      const local = `تم إتمام البيع محلياً (${amount})`;
+      const saved = now.persistence === "disk";
+      if (now.elsewhere) {
+        const where = `يُرسل بعد تسجيل الدخول إلى المتجر ${now.storeName}`;
+        return { text: saved ? `${local} — محفوظ على الجهاز، ${where}` : `${local} — ${NOT_SAVED}، و${where}`, warning: true };
+      }
+      if (now.noRegister) {
+        const noRegister = "لا يوجد في سيرفر المتجر صندوق بيع لهذه المحطة";
+        return {
+          text: saved ? `${local} — ${noRegister}؛ البيع محفوظ على الجهاز ويُرسل عند إضافة صندوق` : `${local} — ${noRegister}؛ البيع ${NOT_SAVED}`,
+          warning: true,
+        };
+      }
+      return { text: saleStatus({ kind: "waiting", onDisk: saved }, totalCents, methodLabel), warning: !saved };
+    }
+    case "unknown":
+      return { text: saleStatus(result, totalCents, methodLabel), warning: isWarning(result) };
+  }
+}
 
 /** The status banner after a checkout, by how the sale's first send ended. */
 export function saleStatus(result: SubmitResult, totalCents: bigint, methodLabel: string): string {

@@ -126,7 +126,7 @@ describe("checkout", () => {
     await waitFor(() => expect(banner()).toBe(`تم إتمام البيع محلياً (${formatCents(24000n)}) — سيُرسل للسيرفر عند الاتصال`));
     expect(drawer).not.toHaveBeenCalled();
     expect(printed[0]).toMatch(new RegExp(`\nReceipt: LOCAL-\\d{13}\nMethod: ${label.replace(/[()/]/g, "\\$&")}\nTotal: 240.00 SAR\n`));
-    await waitFor(() => expect(outbox.current()).toStrictEqual({ waiting: 1, refused: 0, notOnDisk: 0, waitingForSignIn: false }));
+    await waitFor(() => expect(outbox.current()).toStrictEqual({ waiting: 1, refused: 0, notOnDisk: 0, waitingForSignIn: false, noRegister: 0, elsewhere: [] }));
     key("F9");
     expect(document.querySelector('[data-summary="card"] span')?.textContent).toBe(formatCents(104000n));
   });
@@ -193,7 +193,7 @@ describe("checkout", () => {
     expect(outbox.current()).toMatchObject({ waiting: 0, refused: 0 });
   });
 
-  it("a server that does not answer holds the checkout a few seconds at most; its late answer changes nothing printed", async () => {
+  it("a server that does not answer holds the checkout a few seconds at most; its late answer changes nothing printed and the banner says it reached the server", async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true, toFake: ["setTimeout", "clearTimeout"] });
     try {
       const { platform, printed, drawer, call } = till();
@@ -217,7 +217,7 @@ describe("checkout", () => {
       sale.reply.resolve({ receipt_number: "R-LATE" });
       await waitFor(() => expect(outbox.current()).toMatchObject({ waiting: 0, refused: 0 }));
       expect(printed).toHaveLength(1);
-      expect(banner()).toBe(`تم إتمام البيع محلياً (${formatCents(18500n)}) — سيُرسل للسيرفر عند الاتصال`);
+      await waitFor(() => expect(banner()).toBe(`تم إتمام البيع (${formatCents(18500n)}) — وصل إلى السيرفر: الفاتورة R-LATE`));
     } finally {
       vi.useRealTimers();
     }

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState, type CSSProperties } from "react";
 import type { AppInfo, Platform, PrinterDevice, UpdateCheckResult } from "../../platform";
 import { cardStyle } from "../../shared/card-style";
+import { useServerChange } from "./ServerChangeQuestion";
 import { testPrintBytes } from "./test-print";
 
 export interface SettingsViewProps {
@@ -68,6 +69,9 @@ export function SettingsView({ platform, currentApiUrl, onSaveUrl }: SettingsVie
   const [isCheckingUpdate, setIsCheckingUpdate] = useState(false);
   const [updateResult, setUpdateResult] = useState<UpdateCheckResult | null>(null);
   const [updateMessage, setUpdateMessage] = useState<string | null>(null);
+
+  // Another address while sales wait for this one asks first.
+  const serverChange = useServerChange(currentApiUrl, onSaveUrl);
 
   const mounted = useRef(true);
   useEffect(() => {
@@ -215,7 +219,7 @@ export function SettingsView({ platform, currentApiUrl, onSaveUrl }: SettingsVie
             />
           </div>
           <div style={buttonRowStyle}>
-            <button type="button" className="boot__button" data-action="save-server" onClick={() => onSaveUrl(serverUrl)}>
+            <button type="button" className="boot__button" data-action="save-server" onClick={() => serverChange.request(serverUrl)}>
               حفظ إعدادات الخادم
             </button>
           </div>
@@ -271,6 +275,7 @@ export function SettingsView({ platform, currentApiUrl, onSaveUrl }: SettingsVie
           )}
         </section>
       </div>
+      {serverChange.dialog}
     </section>
   );
 }
