@@ -5,7 +5,7 @@ import type { AuthSession, Platform } from "../../platform";
 import { findRegisterId, openDay, requestWorkingSession, type OpenDayOutcome } from "../../features/cashier/server";
 import { initialPosSessionState, POS_SESSION_FIELDS, withWorkingSession, type PosSessionState } from "../../features/cashier/session-state";
 import { recordOf, shiftOnOpenDayTaken, shiftOnRecordRead, tillKey, type TillRecord } from "./shift-record";
-import { pageShiftStore, type ShiftRecordStore } from "./shift-store";
+import { NO_SHIFT_STORE, pageShiftStore, type ShiftRecordStore } from "./shift-store";
 
 /** How long an opening waits for the server before the shift opens on this till alone. */
 export const OPEN_DAY_WAIT_MS = 6000;
@@ -13,7 +13,7 @@ export const OPEN_DAY_WAIT_MS = 6000;
 export const OPEN_DAY_RETRY_MS: readonly number[] = [2000, 5000, 15000, 30000, 60000];
 
 export interface PosSessionOptions {
-  /** Where the shift record is kept; by default the page's IndexedDB. */
+  /** Where the shift record is kept; by default the page's IndexedDB (none on the browser fallback platform). */
   shiftStore?: ShiftRecordStore;
 }
 
@@ -61,7 +61,8 @@ export class PosSession {
   ) {
     this.storeId = session?.tenant?.id ?? null;
     this.state = initialPosSessionState(platform.kind, session, takenUpAt);
-    this.shiftStore = options.shiftStore ?? pageShiftStore();
+    // The browser fallback platform's sample shift is no till's record.
+    this.shiftStore = options.shiftStore ?? (platform.kind === "noop" ? NO_SHIFT_STORE : pageShiftStore());
     // The server answers again: an opening it has not taken is asked again at once.
     this.stopFollowingConnection = platform.connection.subscribe(() => {
       if (platform.connection.state() === "connected") this.askOpenDayAgain();
