@@ -270,3 +270,37 @@ describe("an opening the server refuses", () => {
     }
   });
 });
+
+describe("a start cut short by an ended sign-in", () => {
+  test("signing in again while the first working-session call waits starts it again once that call fails", async () => {
+    const DIALOG = 'dialog[data-dialog="sign-in-again"]';
+    const before = requestsTo("/working-session").length;
+    // The restart's working-session call waits, then fails.
+    store.fail({ path: `${REGISTER}/working-session`, method: "POST", hold: "first-start", status: 503, times: 1 });
+    await restart(before + 1);
+    await untilEqual(shiftButton, "الوردية #48 [F9]", { what: "the next number while the server is asked" });
+
+    // Meanwhile the server ends the sign-in: the next call's 401 asks for it over the workstation.
+    store.expireSignIns();
+    await setField(driver, ".pos-search-bar input", "oud");
+    await driver.waitFor(`document.querySelector(${JSON.stringify(DIALOG)})?.open === true`);
+    await focusMain();
+    await driver.waitFor("document.activeElement === document.getElementById('email')");
+    await xdotool("type", "--delay", "40", "layla@quellor.test");
+    await xdotool("key", "Tab");
+    await xdotool("type", "--delay", "40", "quellor-demo");
+    await driver.waitFor("document.getElementById('password').value === 'quellor-demo'");
+    await xdotool("key", "Return");
+    await driver.waitFor(`!document.querySelector(${JSON.stringify(DIALOG)})`);
+    assert.equal(requestsTo("/working-session").length, before + 1, "the first call still waits");
+
+    store.release("first-start");
+    await until(() => requestsTo("/working-session").length === before + 2, { what: "the working session asked again" });
+    const [first, again] = requestsTo("/working-session").slice(before);
+    assert.notEqual(again.headers.authorization, first.headers.authorization, "asked under the new sign-in");
+    const { id } = store.workingSessions().findLast((s) => !s.closed_at);
+    await closeShift("0");
+    assert.equal(closes().at(-1).path, `/api/v1/pos/sessions/${id}/close`);
+    await untilEqual(banner, "تم إقفال الوردية #48 بنجاح وطباعة تقرير الـ Z-Report", { what: "the close taken" });
+  });
+});
