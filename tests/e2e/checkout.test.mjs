@@ -180,9 +180,13 @@ test("closing the shift prints the Z-report through the native command and close
     assert.deepEqual(report.slice(0, 3), ["\x1b@\x1ba\x01*** Z-REPORT (SHIFT CLOSEOUT) ***", "Shift: #42 | Cashier: ليلى الحربي", report[2]]);
     assert.match(report[2], /^Opened: [0-2][0-9]:[0-5][0-9]$/);
     assert.match(report[3], /^Closed: [0-2][0-9]:[0-5][0-9]$/);
-    // The working session's shift has sold nothing: no sample sales, the float is the expected cash.
-    assert.deepEqual(report.slice(5, 8), ["Opening Float: 0.00 SAR", "Cash Sales: 0.00 SAR", "Card Sales: 0.00 SAR"]);
-    assert.deepEqual(report.slice(9, 11), ["Expected Cash: 0.00 SAR", "Counted Cash:  1200  SAR"]);
+    // The same working session's shift came back from the earlier start with the cash sales made
+    // there (no sample sales): the float of 0.00 and those sales are the expected cash.
+    const cents = store.sales().reduce((sum, sale) => sum + Math.round(Number(sale.grand_total) * 100), 0);
+    const cash = `${Math.floor(cents / 100)}.${String(cents % 100).padStart(2, "0")}`;
+    assert.ok(store.sales().every((sale) => sale.body.payments.every((p) => p.method === "cash")));
+    assert.deepEqual(report.slice(5, 8), ["Opening Float: 0.00 SAR", `Cash Sales: ${cash} SAR`, "Card Sales: 0.00 SAR"]);
+    assert.deepEqual(report.slice(9, 11), [`Expected Cash: ${cash} SAR`, "Counted Cash:  1200  SAR"]);
     assert.equal(report.at(-1), "\x1dV\x00");
     const close = store.requests().find((r) => r.method === "POST" && /\/pos\/sessions\/[^/]+\/close$/.test(r.path));
     assert.equal(close.body, '{"counted_cash":"1200"}');

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, type CSSProperties } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from "react";
 import { usePosSession } from "../../app/pos-session";
 import { useSalesOutbox, type SubmitResult } from "../../app/sales-outbox";
 import type { Platform } from "../../platform";
@@ -20,8 +20,8 @@ import { ProductGrid } from "./ProductGrid";
 import { ReturnsDialog } from "./ReturnsDialog";
 import { printBytes, receiptText, zReport } from "./printing";
 import { ReturnLookup } from "./ReturnsDialogContent";
-import { closeWorkingSession, lookUpScan, openDay } from "./server";
-import { clockTime, expectedCashCents, readOpeningFloat, shiftClosedStatus } from "./shift";
+import { closeWorkingSession, lookUpScan, usesSampleCatalogue } from "./server";
+import { clockTime, expectedCashCents, readAmount, shiftClosedStatus, shiftOpenedStatus, type ShiftClosingFailure } from "./shift";
 import { ShiftDialog } from "./ShiftDialog";
 import { CloseShiftBody, OpenShiftBody } from "./ShiftDialogContent";
 import { canPay, initialCashierViewState, type CashierState, type HeldCart } from "./state";
@@ -138,16 +138,30 @@ export function CashierView({ platform, catalogue }: CashierViewProps) {
     [platform, salesOutbox],
   );
 
+  // Which cash field's text was last refused as no amount; typing in it again clears the word.
+  const [refusedField, setRefusedField] = useState<"openingFloatInput" | "countedCashInput" | null>(null);
+  useEffect(() => {
+    if (!state.isShiftModalOpen) setRefusedField(null);
+  }, [state.isShiftModalOpen]);
+
   const handleOpenShift = useCallback(async () => {
     const { openingFloatInput } = stateRef.current;
     // The till's own state of this moment, which a late working session may just have changed.
     const { shift: current, activeRegisterId } = posSession.current();
     if (shiftBusy.current || checkoutRunning.current || current.isOpen) return;
+    const float = readAmount(openingFloatInput);
+    if (float === null) {
+      setRefusedField("openingFloatInput");
+      return;
+    }
     shiftBusy.current = true;
     try {
-      const float = readOpeningFloat(openingFloatInput);
-      const sessionId = activeRegisterId ? await openDay(platform, activeRegisterId, float.toFixed(2)) : null;
-      dispatch({ type: "shiftOpened", float, at: new Date(), sessionId });
+      const outcome = activeRegisterId ? await posSession.openDay(activeRegisterId, float) : null;
+      const sessionId = outcome && "sessionId" in outcome ? outcome.sessionId : null;
+      const failure = outcome && "failure" in outcome ? outcome.failure : undefined;
+      // An opening the server did not take is said in red, as a refused close is.
+      warningText.current = failure ? shiftOpenedStatus(current.number + 1, float, failure) : null;
+      dispatch(failure ? { type: "shiftOpened", float, at: new Date(), sessionId, failure } : { type: "shiftOpened", float, at: new Date(), sessionId });
     } finally {
       shiftBusy.current = false;
     }
@@ -158,11 +172,21 @@ export function CashierView({ platform, catalogue }: CashierViewProps) {
     // The till's own state of this moment: every sale counted so far goes on the Z-report.
     const { shift: closing, activeSessionId } = posSession.current();
     if (shiftBusy.current || checkoutRunning.current || !closing.isOpen || countedCashInput.trim() === "") return;
+    if (readAmount(countedCashInput) === null) {
+      setRefusedField("countedCashInput");
+      return;
+    }
     shiftBusy.current = true;
     try {
       // Counted on an Arabic layout, the figure is sent and printed in ASCII digits.
       const counted = asciiDigits(countedCashInput);
-      const failure = activeSessionId ? await closeWorkingSession(platform, activeSessionId, counted.trim()) : null;
+      // A shift the server never heard of has nothing to close there; its report says so.
+      const unknown = !closing.serverKnows && !usesSampleCatalogue(platform);
+      const failure: ShiftClosingFailure | null = unknown
+        ? { kind: "unknownToServer" }
+        : activeSessionId
+          ? await closeWorkingSession(platform, activeSessionId, counted.trim())
+          : null;
       const report = zReport({
         shiftNumber: closing.number,
         cashierName: closing.cashierName,
@@ -174,6 +198,7 @@ export function CashierView({ platform, catalogue }: CashierViewProps) {
         totalSalesCents: closing.totalSalesCents,
         expectedCashCents: expectedCashCents(closing),
         countedCash: counted,
+        serverKnows: !unknown,
       });
       await platform.printer.printRaw(printBytes(report)).catch(ignore);
       // A close the server did not take is said in red: the Z-report is only the till's.
@@ -416,13 +441,21 @@ export function CashierView({ platform, catalogue }: CashierViewProps) {
             <CloseShiftBody
               shift={shift}
               countedCash={state.countedCashInput}
-              onCountedCash={(value) => dispatch({ type: "input", field: "countedCashInput", value })}
+              refused={refusedField === "countedCashInput"}
+              onCountedCash={(value) => {
+                setRefusedField(null);
+                dispatch({ type: "input", field: "countedCashInput", value });
+              }}
               onConfirm={() => void handleCloseShift()}
             />
           ) : (
             <OpenShiftBody
               openingFloat={state.openingFloatInput}
-              onOpeningFloat={(value) => dispatch({ type: "input", field: "openingFloatInput", value })}
+              refused={refusedField === "openingFloatInput"}
+              onOpeningFloat={(value) => {
+                setRefusedField(null);
+                dispatch({ type: "input", field: "openingFloatInput", value });
+              }}
               onConfirm={() => void handleOpenShift()}
             />
           )}

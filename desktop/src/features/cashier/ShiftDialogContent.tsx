@@ -3,7 +3,7 @@
 import type { CSSProperties } from "react";
 import { onEnterKey } from "../../shared/enter-key";
 import { formatCents } from "./cents";
-import { expectedCashCents, type ShiftState } from "./shift";
+import { AMOUNT_REFUSED, expectedCashCents, type ShiftState } from "./shift";
 
 const summaryStyle: CSSProperties = {
   display: "flex",
@@ -27,6 +27,17 @@ const fieldStyle: CSSProperties = {
 
 const captionStyle: CSSProperties = { display: "block", margin: "1rem 0 0.4rem", fontWeight: 600 };
 
+const refusedStyle: CSSProperties = { margin: "0.4rem 0 0", color: "#b91c1c", fontWeight: 600 };
+
+/** Said under a field whose text was refused as an amount. */
+function AmountRefused({ id }: { id: string }) {
+  return (
+    <p id={id} role="alert" data-refused="" style={refusedStyle}>
+      {AMOUNT_REFUSED}
+    </p>
+  );
+}
+
 function SummaryRow({ caption, value, name }: { caption: string; value: string; name: string }) {
   return (
     <div data-summary={name}>
@@ -40,12 +51,15 @@ export function CloseShiftBody({
   countedCash,
   onCountedCash,
   onConfirm,
+  refused = false,
 }: {
   shift: ShiftState;
   countedCash: string;
   onCountedCash: (text: string) => void;
   /** Enter in the field: closes the shift, as the footer's button does. */
   onConfirm: () => void;
+  /** The counted cash was refused as no amount: said beside the field. */
+  refused?: boolean;
 }) {
   return (
     <>
@@ -70,9 +84,12 @@ export function CloseShiftBody({
         style={fieldStyle}
         placeholder="المبلغ الفعلي في الدرج"
         value={countedCash}
+        aria-invalid={refused}
+        aria-describedby={refused ? "counted-cash-refused" : undefined}
         onChange={(event) => onCountedCash(event.target.value)}
         onKeyDown={onEnterKey(onConfirm)}
       />
+      {refused && <AmountRefused id="counted-cash-refused" />}
     </>
   );
 }
@@ -81,11 +98,14 @@ export function OpenShiftBody({
   openingFloat,
   onOpeningFloat,
   onConfirm,
+  refused = false,
 }: {
   openingFloat: string;
   onOpeningFloat: (text: string) => void;
   /** Enter in the field: opens the shift, as the footer's button does. */
   onConfirm: () => void;
+  /** The float was refused as no amount: said beside the field. */
+  refused?: boolean;
 }) {
   return (
     <>
@@ -99,9 +119,16 @@ export function OpenShiftBody({
         inputMode="decimal"
         style={fieldStyle}
         value={openingFloat}
+        aria-invalid={refused}
+        aria-describedby={refused ? "opening-float-refused" : undefined}
+        // The dialog opens with the focus here: the float shown is selected, so what the
+        // cashier types replaces it.
+        data-initial-focus=""
+        onFocus={(event) => event.currentTarget.select()}
         onChange={(event) => onOpeningFloat(event.target.value)}
         onKeyDown={onEnterKey(onConfirm)}
       />
+      {refused && <AmountRefused id="opening-float-refused" />}
     </>
   );
 }

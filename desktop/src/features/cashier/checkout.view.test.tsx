@@ -8,6 +8,7 @@ import { HttpError } from "../../platform/contract/http-error";
 import { fakePlatform, holdHttp, SESSION } from "../../testing/fake-platform";
 import { CashierView, formatCents } from "./CashierView";
 import { FIRST_SEND_WAIT_MS } from "./checkout";
+import { AMOUNT_REFUSED } from "./shift";
 
 /** A till whose store-server calls wait for the test, with a printer and drawer that record. */
 function till(session: AuthSession = SESSION) {
@@ -261,8 +262,8 @@ describe("held carts", () => {
 });
 
 describe("shift", () => {
-  it("closing prints the Z-report and sends the trimmed count; opening posts the float read from the text", async () => {
-    const { platform, printed, call } = till();
+  it("closing prints the Z-report and sends the trimmed count; opening refuses a float that is no amount and posts one that is", async () => {
+    const { platform, printed, call, calls } = till();
     // A till signed in to a store server: its shift counts its own sales alone.
     platform.kind = "native";
     renderWithOutbox(<CashierView platform={platform} />);
@@ -306,6 +307,14 @@ describe("shift", () => {
     key("F9");
     expect(screen.getByText("الوردية الحالية مغلقة. أدخل الرصيد الافتتاحي للعهدة النقدية لبدء عمليات البيع والكاشير.")).toBeTruthy();
     type("#opening-float", "12abc");
+    fireEvent.click(document.querySelector('[data-action="open-shift"]')!);
+    // Refused beside the field; nothing is posted and the shift stays closed.
+    await waitFor(() => expect(document.querySelector("#opening-float-refused")?.textContent).toBe(AMOUNT_REFUSED));
+    expect(document.querySelector("#opening-float")?.getAttribute("aria-invalid")).toBe("true");
+    expect(calls.some((c) => c.endpoint.endsWith("/open-day"))).toBe(false);
+    expect(shiftButton().textContent).toBe("فتح وردية جديدة [F9]");
+    type("#opening-float", "١٢");
+    expect(document.querySelector("#opening-float-refused")).toBeNull();
     fireEvent.click(document.querySelector('[data-action="open-shift"]')!);
     const opening = await call("pos/registers/reg_south_1/open-day");
     expect(opening.options).toStrictEqual({ method: "POST", body: { opening_float: "12.00" } });

@@ -64,7 +64,12 @@ export interface ZReportFields {
   expectedCashCents: bigint;
   /** As typed, blanks included; Arabic digits and decimal separator printed in ASCII. */
   countedCash: string;
+  /** False: the store server never heard of this shift, and the report says so. */
+  serverKnows?: boolean;
 }
+
+/** The report's line for a shift the store server never heard of: its figures are this till's alone. */
+export const NOT_ON_SERVER_LINE = "Server: shift NOT recorded (this till only)";
 
 export function zReport(fields: ZReportFields): string {
   return escposDocument([
@@ -80,6 +85,7 @@ export function zReport(fields: ZReportFields): string {
     `Expected Cash: ${printedAmount(fields.expectedCashCents)} SAR`,
     `Counted Cash: ${asciiDigits(printableField(fields.countedCash))} SAR`,
     SEPARATOR,
+    ...(fields.serverKnows === false ? [NOT_ON_SERVER_LINE] : []),
     "Shift successfully closed.",
   ]);
 }

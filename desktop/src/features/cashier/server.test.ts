@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import type { AuthSession, HttpRequestOptions } from "../../platform";
 import { SESSION, fakePlatform } from "../../testing/fake-platform";
 import { HttpError } from "../../platform/contract/http-error";
-import { closeWorkingSession, initPos, lookUpScan, queryCatalogue, readWorkingSession, requestCatalogue } from "./server";
+import { closeWorkingSession, findRegisterId, lookUpScan, openDay, queryCatalogue, readWorkingSession, requestCatalogue, requestWorkingSession } from "./server";
 import { timeOfDay } from "./shift";
 
 type Reply = unknown | Error;
@@ -23,66 +23,77 @@ function platformWith(replies: Record<string, Reply>, session: AuthSession | nul
   return { platform, calls };
 }
 
-async function start(replies: Record<string, Reply>, session: AuthSession | null = SESSION, alive = () => true) {
-  const { platform, calls } = platformWith(replies, session);
-  const onRegister = vi.fn();
-  const onWorkingSession = vi.fn();
-  await initPos(platform, session, { isAlive: alive, onRegister, onWorkingSession });
-  return { calls, onRegister, onWorkingSession };
-}
-
 const OPENED = "2026-12-12T06:05:00.000Z";
 const started = { started: true, session: { id: "ws-7", opened_at: OPENED, opening_float: "250.00", cashier_user_id: "u" } };
 const noRegister: AuthSession = { ...SESSION, register: undefined };
+const WORKING_SESSION = "pos/registers/reg_south_1/working-session";
 
-describe("initPos", () => {
-  it("uses the session's register and takes the working session's values", async () => {
-    const { calls, onRegister, onWorkingSession } = await start({ "pos/registers/reg_south_1/working-session": started });
-    expect(calls).toStrictEqual([["pos/registers/reg_south_1/working-session", { method: "POST", body: {} }]]);
-    expect(onRegister).toHaveBeenCalledWith("reg_south_1");
-    expect(onWorkingSession).toHaveBeenCalledWith({
-      sessionId: "ws-7",
-      cashierName: "ليلى الحربي",
-      openedAt: new Date(OPENED),
-      openingFloatSar: "250.00",
-    });
+describe("the till's register", () => {
+  it("is the session's own, without a call", async () => {
+    const { platform, calls } = platformWith({});
+    expect(await findRegisterId(platform, SESSION)).toBe("reg_south_1");
+    expect(calls).toStrictEqual([]);
   });
 
-  it("asks for the store's registers when the session names none and takes the first", async () => {
-    const { calls, onRegister } = await start(
-      { "pos/registers": [{ id: "reg_a", name: "A" }, { id: "reg_b" }], "pos/registers/reg_a/working-session": { started: false } },
-      noRegister,
-    );
-    expect(calls.map(([endpoint]) => endpoint)).toStrictEqual(["pos/registers", "pos/registers/reg_a/working-session"]);
-    expect(onRegister).toHaveBeenCalledWith("reg_a");
+  it("is the store's first when the session names none", async () => {
+    const { platform } = platformWith({ "pos/registers": [{ id: "reg_a", name: "A" }, { id: "reg_b" }] });
+    expect(await findRegisterId(platform, noRegister)).toBe("reg_a");
   });
 
   it.each<[string, Record<string, Reply>, AuthSession | null]>([
     ["no session and an empty register list", { "pos/registers": [] }, null],
     ["a register list that is not a list", { "pos/registers": { id: "reg_a" } }, noRegister],
-    ["a failed register list", { "pos/registers": new Error("503") }, noRegister],
     ["a first register without an id", { "pos/registers": [{ name: "A" }] }, noRegister],
-  ])("ends quietly on %s", async (_name, replies, session) => {
-    const { onRegister, onWorkingSession } = await start(replies, session);
-    expect(onRegister).not.toHaveBeenCalled();
-    expect(onWorkingSession).not.toHaveBeenCalled();
+  ])("is none on %s", async (_name, replies, session) => {
+    const { platform } = platformWith(replies, session);
+    expect(await findRegisterId(platform, session)).toBeUndefined();
+  });
+});
+
+describe("the working session", () => {
+  it("takes the server's values", async () => {
+    const { platform, calls } = platformWith({ [WORKING_SESSION]: started });
+    expect(await requestWorkingSession(platform, "reg_south_1", SESSION)).toStrictEqual({
+      sessionId: "ws-7",
+      cashierName: "ليلى الحربي",
+      openedAt: new Date(OPENED),
+      openingFloatSar: "250.00",
+    });
+    expect(calls).toStrictEqual([[WORKING_SESSION, { method: "POST", body: {} }]]);
   });
 
   it.each<[string, Reply]>([
-    ["a failed call", new Error("500")],
     ["started false", { started: false, session: { id: "ws-1" } }],
     ["no session", { started: true }],
     ["a session without an id", { started: true, session: { opened_at: OPENED } }],
-  ])("keeps the register but no working session after %s", async (_name, reply) => {
-    const { onRegister, onWorkingSession } = await start({ "pos/registers/reg_south_1/working-session": reply });
-    expect(onRegister).toHaveBeenCalledWith("reg_south_1");
-    expect(onWorkingSession).not.toHaveBeenCalled();
+  ])("is none after %s, an answer all the same", async (_name, reply) => {
+    const { platform } = platformWith({ [WORKING_SESSION]: reply });
+    expect(await requestWorkingSession(platform, "reg_south_1", SESSION)).toBeNull();
   });
 
-  it("does nothing more once the session has been dropped", async () => {
-    const { calls, onRegister } = await start({}, SESSION, () => false);
-    expect(calls).toStrictEqual([]);
-    expect(onRegister).not.toHaveBeenCalled();
+  it("fails when the call does", async () => {
+    const { platform } = platformWith({ [WORKING_SESSION]: new Error("500") });
+    await expect(requestWorkingSession(platform, "reg_south_1", SESSION)).rejects.toThrow("500");
+  });
+});
+
+describe("openDay", () => {
+  const openDayPath = "pos/registers/reg_south_1/open-day";
+
+  it.each<[string, Reply, unknown]>([
+    ["the server's new working session", { started: true, session: { id: "ws-9" } }, { sessionId: "ws-9" }],
+    ["a reply naming no session: not taken", { started: true }, { failure: { kind: "refused", status: 200, code: null } }],
+    [
+      "a refusal with the server's envelope",
+      new HttpError(409, '{"error":{"code":"day_already_open","message":"x","retryable":false}}'),
+      { failure: { kind: "refused", status: 409, code: "day_already_open" } },
+    ],
+    ["a 500 from a proxy", new HttpError(500, "<html>oops</html>"), { failure: { kind: "refused", status: 500, code: null } }],
+    ["no reply at all", new TypeError("Load failed"), { failure: { kind: "unreached" } }],
+  ])("%s", async (_name, reply, outcome) => {
+    const { platform, calls } = platformWith({ [openDayPath]: reply });
+    expect(await openDay(platform, "reg_south_1", "300.00")).toStrictEqual(outcome);
+    expect(calls).toStrictEqual([[openDayPath, { method: "POST", body: { opening_float: "300.00" } }]]);
   });
 });
 

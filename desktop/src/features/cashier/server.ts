@@ -1,12 +1,12 @@
-// The cashier's calls to the store server. None of them is ever shown failing: each
-// caller falls back to what the screen can do alone.
+// The cashier's calls to the store server. Each caller falls back to what the till can do
+// alone; only an opening or a closing the server did not take is said to the cashier.
 import type { AuthSession, Platform } from "../../platform";
 import { CATALOGUE_REPLY_LIMIT_BYTES, isUnreadableReply } from "../../platform/contract/reply-body";
 import { firstRegisterId, openDaySessionId, readStoreServerFailure, readWorkingSessionReply } from "../../platform/contract/store-server";
 import { createLogger } from "../../shared/log";
 import { fallbackCatalogue, findByCode, isScanHit, leftOutCount, readCatalogue, scanReplyToProduct, stockEndpoint, type PosProduct } from "./catalog";
 import type { WorkingSessionStart } from "./session-state";
-import type { ShiftCloseFailure } from "./shift";
+import type { ShiftCloseFailure, ShiftOpenFailure } from "./shift";
 
 function nonEmptyString(value: string | undefined): string | undefined {
   return value !== undefined && value !== "" ? value : undefined;
@@ -44,42 +44,23 @@ export function readWorkingSession(reply: unknown, session: AuthSession | null):
   return start;
 }
 
-export interface PosStartHandlers {
-  /** False once the session has been dropped. */
-  isAlive(): boolean;
-  onRegister(registerId: string): void;
-  onWorkingSession(start: WorkingSessionStart): void;
-}
-
 /**
- * Start of a signed-in session's till, as soon as the session is read: finds the register
- * and asks the store server for its working session. Any failure ends the start quietly;
- * sales then stay local. Resolves true once the server answered the working-session call
- * (whether or not it started one), false when the start did not get that far. `baseUrl`: the
- * server to ask, when the caller holds its checked address (by default the stored one).
+ * Asks the store server for the register's working session (started or resumed). Resolves
+ * with what it brings, or null when the server answered without one; rejects when there was
+ * no usable answer. `baseUrl`: the server to ask, when the caller holds its checked address.
  */
-export async function initPos(platform: Platform, session: AuthSession | null, handlers: PosStartHandlers, baseUrl?: string): Promise<boolean> {
-  let registerId: string | undefined;
-  try {
-    registerId = await findRegisterId(platform, session, baseUrl);
-  } catch {
-    return false;
-  }
-  if (!registerId || !handlers.isAlive()) return false;
-  handlers.onRegister(registerId);
-  let reply: unknown;
-  try {
-    reply = await platform.http.request<unknown>(`pos/registers/${registerId}/working-session`, {
-      method: "POST",
-      body: {},
-      ...(baseUrl === undefined ? {} : { baseUrl }),
-    });
-  } catch {
-    return false;
-  }
-  const start = readWorkingSession(reply, session);
-  if (start && handlers.isAlive()) handlers.onWorkingSession(start);
-  return true;
+export async function requestWorkingSession(
+  platform: Platform,
+  registerId: string,
+  session: AuthSession | null,
+  baseUrl?: string,
+): Promise<WorkingSessionStart | null> {
+  const reply = await platform.http.request<unknown>(`pos/registers/${registerId}/working-session`, {
+    method: "POST",
+    body: {},
+    ...(baseUrl === undefined ? {} : { baseUrl }),
+  });
+  return readWorkingSession(reply, session) ?? null;
 }
 
 /**
@@ -166,19 +147,29 @@ export async function lookUpScan(
   return usesSampleCatalogue(platform) ? findByCode(catalogue, code) : findByCode(catalogue, code, []);
 }
 
+/** What became of an opening: the server's new working session, or why there is none. */
+export type OpenDayOutcome = { sessionId: string } | { failure: ShiftOpenFailure };
+
+/** Why the store server did not take a request: its refusal (status, error code), or no answer. */
+function failureOf(failure: unknown): ShiftCloseFailure {
+  const answer = readStoreServerFailure(failure);
+  return answer ? { kind: "refused", status: answer.status, code: answer.error?.code ?? null } : { kind: "unreached" };
+}
+
 /**
- * Opens the register's day with a float (two decimals). Resolves with the new working
- * session's id, or null when the call failed or its reply names none.
+ * Opens the register's day with a float (two decimals). A reply that names no working
+ * session is a refusal like any other: the server did not take the opening.
  */
-export async function openDay(platform: Platform, registerId: string, openingFloat: string): Promise<string | null> {
+export async function openDay(platform: Platform, registerId: string, openingFloat: string): Promise<OpenDayOutcome> {
   try {
     const reply = await platform.http.request<unknown>(`pos/registers/${registerId}/open-day`, {
       method: "POST",
       body: { opening_float: openingFloat },
     });
-    return openDaySessionId(reply) ?? null;
-  } catch {
-    return null;
+    const sessionId = openDaySessionId(reply);
+    return sessionId ? { sessionId } : { failure: { kind: "refused", status: 200, code: null } };
+  } catch (failure) {
+    return { failure: failureOf(failure) };
   }
 }
 
@@ -192,7 +183,6 @@ export async function closeWorkingSession(platform: Platform, sessionId: string,
     await platform.http.request<unknown>(`pos/sessions/${sessionId}/close`, { method: "POST", body: { counted_cash: countedCash } });
     return null;
   } catch (failure) {
-    const answer = readStoreServerFailure(failure);
-    return answer ? { kind: "refused", status: answer.status, code: answer.error?.code ?? null } : { kind: "unreached" };
+    return failureOf(failure);
   }
 }

@@ -40,14 +40,20 @@ describe("the working session arrives", () => {
       totalSalesCents: 37345n,
       cashSalesCents: 18500n,
       cardSalesCents: 18845n,
+      workingSessionId: "ws-4",
+      serverKnows: true,
+      openDayPending: false,
     });
     // The drawer: the server's float and this till's cash sales.
     expect(expectedCashCents(next.shift)).toBe(33500n);
   });
 
-  it("values it does not bring keep the shift's own; a closed shift opens", () => {
-    const closed = { ...signedIn, shift: { ...signedIn.shift, isOpen: false } };
-    expect(withWorkingSession(closed, { sessionId: "ws-5" })).toStrictEqual({ ...signedIn, activeSessionId: "ws-5" });
+  it("values it does not bring keep the shift's own", () => {
+    expect(withWorkingSession(signedIn, { sessionId: "ws-5" })).toStrictEqual({
+      ...signedIn,
+      activeSessionId: "ws-5",
+      shift: { ...signedIn.shift, workingSessionId: "ws-5", serverKnows: true },
+    });
   });
 
   it("the cart and held carts are left alone", () => {

@@ -3,7 +3,8 @@
 // of a session to sign-out, whichever tab is shown.
 import type { PlatformKind, AuthSession } from "../../platform";
 import type { PosCartLine } from "./cart";
-import { clockTime, INITIAL_SHIFT, signedInShift, timeOfDay, type ShiftState } from "./shift";
+import { shiftOnWorkingSession, type WorkingSessionStart } from "../../app/pos-session/shift-record";
+import { INITIAL_SHIFT, signedInShift, type ShiftState } from "./shift";
 import type { HeldCart } from "./state";
 
 export interface PosSessionState {
@@ -38,30 +39,13 @@ export function initialPosSessionState(kind: PlatformKind, session: AuthSession 
   };
 }
 
-/** What a working session from the store server brings to the shift; absent fields keep theirs. */
-export interface WorkingSessionStart {
-  sessionId: string;
-  cashierName?: string;
-  openedAt?: Date;
-  openingFloatSar?: string;
-}
+export type { WorkingSessionStart } from "../../app/pos-session/shift-record";
 
 /**
- * The server's working session arrived: the shift is open with the values it brings. Its
- * number and its totals stay, so a sale made before the reply came still counts.
+ * The server's working session arrived (at `at`): the shift is that session's (see
+ * `shiftOnWorkingSession`), and the session enables server scans and the closing call.
+ * `lastNumber`: the last shift number this till used.
  */
-export function withWorkingSession(state: PosSessionState, start: WorkingSessionStart): PosSessionState {
-  const { shift } = state;
-  return {
-    ...state,
-    activeSessionId: start.sessionId,
-    shift: {
-      ...shift,
-      isOpen: true,
-      cashierName: start.cashierName ?? shift.cashierName,
-      openedAt: start.openedAt ? timeOfDay(start.openedAt) : shift.openedAt,
-      openedAtClock: start.openedAt ? clockTime(start.openedAt) : shift.openedAtClock,
-      openingFloatSar: start.openingFloatSar ?? shift.openingFloatSar,
-    },
-  };
+export function withWorkingSession(state: PosSessionState, start: WorkingSessionStart, lastNumber = state.shift.number, at = new Date()): PosSessionState {
+  return { ...state, activeSessionId: start.sessionId, shift: shiftOnWorkingSession(state.shift, lastNumber, start, at) };
 }

@@ -22,6 +22,9 @@ describe("cashier state", () => {
       totalSalesCents: 145000n,
       cashSalesCents: 65000n,
       cardSalesCents: 80000n,
+      workingSessionId: null,
+      serverKnows: true,
+      openDayPending: false,
     });
     expect(state.openingFloatInput).toBe("500.00");
   });
@@ -164,11 +167,14 @@ describe("checkout, shift and refund", () => {
     expect(refused).toMatchObject({ activeSessionId: null, isShiftModalOpen: false, shift: { isOpen: false, number: 42 } });
     expect(refused.paymentSuccess).toMatch(/^رفض السيرفر إقفال الوردية #42 — الرمز: 422 x\./);
 
-    const opened = run({ ...closed, openingFloatInput: "12abc", isShiftModalOpen: true }, { type: "shiftOpened", float: 12, at, sessionId: "ws-2" });
-    expect(opened).toMatchObject({ activeSessionId: "ws-2", isShiftModalOpen: false, openingFloatInput: "12abc", cart });
-    expect(opened.shift).toMatchObject({ isOpen: true, number: 43, openingFloatSar: "12.00", totalSalesCents: 0n });
+    const opened = run({ ...closed, openingFloatInput: "١٢", isShiftModalOpen: true }, { type: "shiftOpened", float: "12.00", at, sessionId: "ws-2" });
+    expect(opened).toMatchObject({ activeSessionId: "ws-2", isShiftModalOpen: false, openingFloatInput: "١٢", cart });
+    expect(opened.shift).toMatchObject({ isOpen: true, number: 43, openingFloatSar: "12.00", totalSalesCents: 0n, workingSessionId: "ws-2", serverKnows: true });
     expect(opened.paymentSuccess).toBe("تم فتح الوردية #43 بعهدة نقدية 12.00 ر.س");
-    expect(run(opened, { type: "shiftClosed" }, { type: "shiftOpened", float: 0, at, sessionId: null })).toMatchObject({ activeSessionId: null, shift: { number: 44 } });
+    // An opening the server refused opens the shift here alone, owed to the server, and says so.
+    const local = run(opened, { type: "shiftClosed" }, { type: "shiftOpened", float: "0.00", at, sessionId: null, failure: { kind: "refused", status: 500, code: "injected" } });
+    expect(local).toMatchObject({ activeSessionId: null, shift: { number: 44, serverKnows: false, openDayPending: true, workingSessionId: null } });
+    expect(local.paymentSuccess).toBe("رفض السيرفر فتح الوردية #44 — الرمز: 500 injected. فُتحت الوردية محلياً بعهدة نقدية 0.00 ر.س وسيُعاد إبلاغ السيرفر");
   });
 
   it("a refund closes the returns dialog, forgets the lookup and leaves the shift's totals alone", () => {

@@ -5,7 +5,7 @@ import { DEMO_PRODUCTS, keepIdentity, type PosProduct } from "./catalog";
 import { removePaidLines } from "./checkout";
 import { makeHeldCart } from "./held-carts";
 import { initialPosSessionState, type PosSessionState } from "./session-state";
-import { openedShift, shiftClosedStatus, withSale, type ShiftCloseFailure } from "./shift";
+import { openedShift, shiftClosedStatus, shiftOpenedStatus, withSale, type ShiftClosingFailure, type ShiftOpenFailure } from "./shift";
 
 /** One parked cart. */
 export interface HeldCart {
@@ -94,9 +94,10 @@ export type CashierAction =
   | { type: "resume"; held: HeldCart }
   | { type: "checkoutStarted" }
   | { type: "checkoutEnded"; paid: readonly PosCartLine[]; totalCents: bigint; cash: boolean; status: string }
-  | { type: "shiftOpened"; float: number; at: Date; sessionId: string | null }
+  /** `float`: a checked amount text; `failure`: the store server did not take the opening, done locally all the same. */
+  | { type: "shiftOpened"; float: string; at: Date; sessionId: string | null; failure?: ShiftOpenFailure }
   /** `failure`: the store server did not take the close, which was done locally all the same. */
-  | { type: "shiftClosed"; failure?: ShiftCloseFailure }
+  | { type: "shiftClosed"; failure?: ShiftClosingFailure }
   | { type: "returnLookedUp" }
   | { type: "refunded" };
 
@@ -198,12 +199,12 @@ export function cashierReducer(state: CashierState, action: CashierAction): Cash
         cart: removePaidLines(state.cart, action.paid),
       };
     case "shiftOpened": {
-      const shift = openedShift(state.shift, action.float, action.at);
+      const shift = openedShift(state.shift, action.float, action.at, action.sessionId);
       return {
         ...setDialog(state, "shift", false),
         shift,
-        activeSessionId: action.sessionId ?? state.activeSessionId,
-        paymentSuccess: `تم فتح الوردية #${shift.number} بعهدة نقدية ${shift.openingFloatSar} ر.س`,
+        activeSessionId: action.sessionId,
+        paymentSuccess: shiftOpenedStatus(shift.number, shift.openingFloatSar, action.failure),
       };
     }
     case "shiftClosed":

@@ -180,9 +180,10 @@ describe("sales before the working session", () => {
     enter("counted-cash");
     await waitFor(() => expect(till.printed).toHaveLength(2));
     expect(till.printed[1]).toContain("\nTotal Sales: 95.00 SAR\nExpected Cash: 95.00 SAR\n");
-    // No working session: nothing to close at the server, so the close is no failure.
+    // No working session: nothing to close at the server, and the banner and the report say the server never heard of the shift.
     expect(till.calls.filter((c) => c.endpoint.endsWith("/close"))).toStrictEqual([]);
-    expect(banner()).toBe("تم إقفال الوردية #42 بنجاح وطباعة تقرير الـ Z-Report");
+    expect(till.printed[1]).toContain("\nServer: shift NOT recorded (this till only)\nShift successfully closed.\n");
+    expect(banner()).toBe("لم يعلم السيرفر بالوردية #42 قط، فلم يُبلَّغ بإقفالها. أُقفلت الوردية محلياً وطُبع تقرير الـ Z-Report");
   });
 });
 

@@ -1,17 +1,20 @@
 import { describe, expect, it } from "vitest";
-import { formatCents } from "./cents";
+import { formatCents } from "../../features/cashier/cents";
 import {
   clockTime,
   expectedCashCents,
   floatCents,
   INITIAL_SHIFT,
   openedShift,
+  readAmount,
   readOpeningFloat,
   shiftClosedStatus,
+  shiftOpenedStatus,
   signedInShift,
   timeOfDay,
   withSale,
   type ShiftCloseFailure,
+  type ShiftClosingFailure,
 } from "./shift";
 
 describe("opening float", () => {
@@ -63,7 +66,7 @@ describe("shift", () => {
 
   it("opening after the built-in shift gives shift 43 with nothing sold, expecting only the float", () => {
     const at = new Date(2026, 0, 1, 21, 30);
-    const next = openedShift(INITIAL_SHIFT, 200, at);
+    const next = openedShift(INITIAL_SHIFT, "200.00", at, "ws-3");
     expect(next).toStrictEqual({
       isOpen: true,
       number: 43,
@@ -74,12 +77,15 @@ describe("shift", () => {
       totalSalesCents: 0n,
       cashSalesCents: 0n,
       cardSalesCents: 0n,
+      workingSessionId: "ws-3",
+      serverKnows: true,
+      openDayPending: false,
     });
     expect(expectedCashCents(next)).toBe(20000n);
   });
 
-  it("a float of -50 leaves the drawer expected at -50.00, shown with a leading minus", () => {
-    const next = openedShift(INITIAL_SHIFT, readOpeningFloat("-50"), new Date());
+  it("a server float of -50.00 leaves the drawer expected at -50.00, shown with a leading minus", () => {
+    const next = { ...INITIAL_SHIFT, openingFloatSar: "-50.00", cashSalesCents: 0n };
     expect(expectedCashCents(next)).toBe(-5000n);
     expect(formatCents(-5000n).startsWith("-")).toBe(true);
   });
@@ -104,6 +110,9 @@ describe("a signed-in till's shift", () => {
       totalSalesCents: 0n,
       cashSalesCents: 0n,
       cardSalesCents: 0n,
+      workingSessionId: null,
+      serverKnows: false,
+      openDayPending: false,
     });
     expect(expectedCashCents(withSale(shift, 37345n, true))).toBe(37345n);
     expect(signedInShift(undefined, at).cashierName).toBe(INITIAL_SHIFT.cashierName);
@@ -128,8 +137,56 @@ describe("times on paper", () => {
   });
 });
 
-describe("the banner after a closing", () => {
+describe("a typed amount of cash", () => {
+  it.each<[string, string | null]>([
+    ["500.00", "500.00"],
+    ["300", "300.00"],
+    ["0", "0.00"],
+    ["007.5", "7.50"],
+    [" 12.3 ", "12.30"],
+    // Typed on an Arabic layout: Arabic-Indic and Eastern Arabic digits, the Arabic decimal separator.
+    ["٣٠٠", "300.00"],
+    ["٢٦٤٣٫٥", "2643.50"],
+    ["۳۵۰٫۵۰", "350.50"],
+    ["999999999.99", "999999999.99"],
+    // Refused: no amount of at least 0 with at most two decimals.
+    ["-50", null],
+    ["12abc", null],
+    ["abc", null],
+    ["", null],
+    ["   ", null],
+    ["1e20", null],
+    ["1.234", null],
+    ["12.", null],
+    [".5", null],
+    ["١٬٠٠٠", null],
+    ["1,000", null],
+    ["+5", null],
+    ["Infinity", null],
+    ["1000000000", null],
+    ["9".repeat(10_000), null],
+    ["1".repeat(10_000) + ".00", null],
+  ])("%j reads as %j", (text, amount) => {
+    expect(readAmount(text)).toBe(amount);
+  });
+});
+
+describe("the banner after an opening", () => {
   it.each<[string, ShiftCloseFailure | undefined, string]>([
+    ["taken by the server", undefined, "تم فتح الوردية #43 بعهدة نقدية 300.00 ر.س"],
+    [
+      "refused with the server's code",
+      { kind: "refused", status: 500, code: "injected" },
+      "رفض السيرفر فتح الوردية #43 — الرمز: 500 injected. فُتحت الوردية محلياً بعهدة نقدية 300.00 ر.س وسيُعاد إبلاغ السيرفر",
+    ],
+    ["no answer", { kind: "unreached" }, "تعذر إبلاغ السيرفر بفتح الوردية #43. فُتحت الوردية محلياً بعهدة نقدية 300.00 ر.س وسيُعاد إبلاغ السيرفر"],
+  ])("%s", (_name, failure, text) => {
+    expect(shiftOpenedStatus(43, "300.00", failure)).toBe(text);
+  });
+});
+
+describe("the banner after a closing", () => {
+  it.each<[string, ShiftClosingFailure | undefined, string]>([
     ["taken by the server, or no working session to tell", undefined, "تم إقفال الوردية #43 بنجاح وطباعة تقرير الـ Z-Report"],
     [
       "refused with the server's code",
@@ -138,6 +195,11 @@ describe("the banner after a closing", () => {
     ],
     ["refused without an envelope", { kind: "refused", status: 502, code: null }, "رفض السيرفر إقفال الوردية #43 — الرمز: 502. أُقفلت الوردية محلياً وطُبع تقرير الـ Z-Report"],
     ["no answer", { kind: "unreached" }, "تعذر إبلاغ السيرفر بإقفال الوردية #43. أُقفلت الوردية محلياً وطُبع تقرير الـ Z-Report"],
+    [
+      "a shift the server never heard of",
+      { kind: "unknownToServer" },
+      "لم يعلم السيرفر بالوردية #43 قط، فلم يُبلَّغ بإقفالها. أُقفلت الوردية محلياً وطُبع تقرير الـ Z-Report",
+    ],
   ])("%s", (_name, failure, text) => {
     expect(shiftClosedStatus(43, failure)).toBe(text);
   });
