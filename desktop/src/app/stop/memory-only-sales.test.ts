@@ -1,10 +1,13 @@
 import { describe, expect, it } from "vitest";
-import type { OutboxCounts, OutboxEntry } from "../sales-outbox";
+import type { OutboxCounts, OutboxEntry, Persistence } from "../sales-outbox";
 import { answerMemoryOnlySales, MEMORY_ONLY_SALES_GLOBAL, memoryOnlySales, reportMemoryOnlySales, toShell, type OutboxView } from "./memory-only-sales";
 
-const entry = (key: string, onDisk: boolean): OutboxEntry => ({
+const entry = (key: string, persistence: Persistence): OutboxEntry => ({
   key,
-  onDisk,
+  onDisk: persistence === "disk",
+  persistence,
+  storeName: "South",
+  elsewhere: false,
   tenantId: "t_south",
   registerId: "reg_south_1",
   body: { items: [], payments: [] },
@@ -26,7 +29,7 @@ function steppingOutbox(looks: { entries: OutboxEntry[]; notOnDisk: number }[]):
       return look().entries;
     },
     current(): OutboxCounts {
-      return { waiting: look().entries.length, refused: 0, notOnDisk: look().notOnDisk, waitingForSignIn: false };
+      return { waiting: look().entries.length, refused: 0, notOnDisk: look().notOnDisk, waitingForSignIn: false, noRegister: 0, elsewhere: [] };
     },
     watch: () => () => undefined,
   };
@@ -43,16 +46,16 @@ describe("memoryOnlySales", () => {
   it.each([
     {
       name: "a sale the disk refused is named at once; one on disk is not",
-      looks: [{ entries: [entry("on_disk", true), entry("in_memory", false)], notOnDisk: 1 }],
+      looks: [{ entries: [entry("on_disk", "disk"), entry("in_memory", "memory")], notOnDisk: 1 }],
       keys: ["in_memory"],
       reads: 1,
     },
     {
       name: "a first write under way is waited for and, once on disk, not named",
       looks: [
-        { entries: [entry("writing", false)], notOnDisk: 0 },
-        { entries: [entry("writing", false)], notOnDisk: 0 },
-        { entries: [entry("writing", true)], notOnDisk: 0 },
+        { entries: [entry("writing", "writing")], notOnDisk: 1 },
+        { entries: [entry("writing", "writing")], notOnDisk: 1 },
+        { entries: [entry("writing", "disk")], notOnDisk: 0 },
       ],
       keys: [],
       reads: 3,
@@ -60,8 +63,8 @@ describe("memoryOnlySales", () => {
     {
       name: "a first write that falls back to memory is named",
       looks: [
-        { entries: [entry("writing", false)], notOnDisk: 0 },
-        { entries: [entry("writing", false)], notOnDisk: 1 },
+        { entries: [entry("writing", "writing")], notOnDisk: 1 },
+        { entries: [entry("writing", "memory")], notOnDisk: 1 },
       ],
       keys: ["writing"],
       reads: 2,
@@ -79,7 +82,7 @@ describe("memoryOnlySales", () => {
   });
 
   it("a first write that never ends is named once the settling time has passed", async () => {
-    const outbox = steppingOutbox([{ entries: [entry("on_disk", true), entry("stuck", false)], notOnDisk: 0 }]);
+    const outbox = steppingOutbox([{ entries: [entry("on_disk", "disk"), entry("stuck", "writing")], notOnDisk: 1 }]);
     const time = fakeTime();
     expect(await memoryOnlySales(outbox, { ...time, settleMs: 1000 })).toEqual(["stuck"]);
     expect(time.now()).toBeGreaterThanOrEqual(1000);
@@ -90,7 +93,7 @@ describe("memoryOnlySales", () => {
 describe("answerMemoryOnlySales", () => {
   it("gives the shell a global function that answers with the keys", async () => {
     const target: { [MEMORY_ONLY_SALES_GLOBAL]?: () => Promise<unknown> } = {};
-    answerMemoryOnlySales(steppingOutbox([{ entries: [entry("in_memory", false)], notOnDisk: 1 }]), target);
+    answerMemoryOnlySales(steppingOutbox([{ entries: [entry("in_memory", "memory")], notOnDisk: 1 }]), target);
     expect(await target[MEMORY_ONLY_SALES_GLOBAL]?.()).toEqual({ keys: ["in_memory"] });
   });
 });
@@ -109,7 +112,7 @@ describe("reportMemoryOnlySales", () => {
       },
       view: {
         entries: async () => entries,
-        current: (): OutboxCounts => ({ waiting: entries.length, refused: 0, notOnDisk, waitingForSignIn: false }),
+        current: (): OutboxCounts => ({ waiting: entries.length, refused: 0, notOnDisk, waitingForSignIn: false, noRegister: 0, elsewhere: [] }),
         watch(watcher: () => void) {
           watchers.add(watcher);
           return () => watchers.delete(watcher);
@@ -124,16 +127,16 @@ describe("reportMemoryOnlySales", () => {
     const reports: string[][] = [];
     const stop = reportMemoryOnlySales(outbox.view, async (keys) => void reports.push(keys));
     await settle();
-    outbox.set([entry("on_disk", true)], 0);
+    outbox.set([entry("on_disk", "disk")], 0);
     await settle();
-    outbox.set([entry("on_disk", true), entry("in_memory", false)], 1);
+    outbox.set([entry("on_disk", "disk"), entry("in_memory", "memory")], 1);
     await settle();
-    outbox.set([entry("on_disk", true), entry("in_memory", false)], 1);
+    outbox.set([entry("on_disk", "disk"), entry("in_memory", "memory")], 1);
     await settle();
-    outbox.set([entry("on_disk", true), entry("in_memory", true)], 0);
+    outbox.set([entry("on_disk", "disk"), entry("in_memory", "disk")], 0);
     await settle();
     stop();
-    outbox.set([entry("later", false)], 1);
+    outbox.set([entry("later", "memory")], 1);
     await settle();
     expect(reports).toEqual([["in_memory"], []]);
   });
@@ -145,9 +148,9 @@ describe("reportMemoryOnlySales", () => {
       reports.push(keys);
       if (reports.length === 1) throw new Error("refused");
     });
-    outbox.set([entry("in_memory", false)], 1);
+    outbox.set([entry("in_memory", "memory")], 1);
     await settle();
-    outbox.set([entry("in_memory", false), entry("another", false)], 2);
+    outbox.set([entry("in_memory", "memory"), entry("another", "memory")], 2);
     await settle();
     expect(reports).toEqual([["in_memory"], ["in_memory", "another"]]);
   });

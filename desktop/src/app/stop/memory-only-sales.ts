@@ -32,13 +32,15 @@ const pauseFor = (ms: number) => new Promise<void>((resolve) => setTimeout(resol
 /**
  * The keys of the sales that live in memory only, once every first write under way has ended
  * or `settleMs` has passed. A sale whose first write is still under way is not on disk yet
- * but may be in a moment; one the disk refused (`notOnDisk` in the counts) stays in memory.
+ * but may be in a moment; one the disk refused stays in memory.
  */
 export async function memoryOnlySales(outbox: OutboxView, { settleMs = SETTLE_MS, now = () => performance.now(), pause = pauseFor }: SettleOptions = {}): Promise<string[]> {
   const deadline = now() + settleMs;
   for (;;) {
-    const notOnDisk = (await outbox.entries()).filter((entry) => !entry.onDisk).map((entry) => entry.key);
-    if (notOnDisk.length <= outbox.current().notOnDisk || now() >= deadline) return notOnDisk;
+    const entries = await outbox.entries();
+    const notOnDisk = entries.filter((entry) => entry.persistence !== "disk").map((entry) => entry.key);
+    const writing = entries.some((entry) => entry.persistence === "writing");
+    if (!writing || now() >= deadline) return notOnDisk;
     await pause(LOOK_AGAIN_MS);
   }
 }
@@ -69,7 +71,7 @@ export function reportMemoryOnlySales(outbox: OutboxView, report: MemoryOnlyRepo
     telling = true;
     void outbox
       .entries()
-      .then((entries) => tell(entries.filter((entry) => !entry.onDisk).map((entry) => entry.key)))
+      .then((entries) => tell(entries.filter((entry) => entry.persistence === "memory").map((entry) => entry.key)))
       .catch(() => undefined)
       .finally(() => {
         telling = false;
