@@ -21,6 +21,7 @@ import { printBytes, receiptText, zReport } from "./printing";
 import { ReturnLookup } from "./ReturnsDialogContent";
 import { closeWorkingSession, lookUpScan, openDay } from "./server";
 import { clockTime, expectedCashCents, readOpeningFloat, shiftClosedStatus } from "./shift";
+import { ScansLookingUp } from "./ScansLookingUp";
 import { ShiftDialog } from "./ShiftDialog";
 import { CloseShiftBody, OpenShiftBody } from "./ShiftDialogContent";
 import { canPay, initialCashierViewState, type CashierState, type HeldCart } from "./state";
@@ -186,7 +187,9 @@ export function CashierView({ platform, catalogue }: CashierViewProps) {
     dispatch({ type: "refunded" });
   }, [platform]);
 
-  // Scans from the scan bridge.
+  // Scans from the scan bridge. Each shows while it is looked up, and its product goes only
+  // into the cart it was made for (the reducer tells).
+  const scanSeq = useRef(0);
   useEffect(() => {
     let alive = true;
     const handleScan = (event: Event) => {
@@ -195,16 +198,20 @@ export function CashierView({ platform, catalogue }: CashierViewProps) {
       const code = typeof raw === "string" ? raw.trim() : "";
       if (code === "") return;
       const { activeSessionId, products: catalogue } = stateRef.current;
-      void lookUpScan(platform, activeSessionId, code, catalogue).then((product) => {
-        if (product && alive) addToCart(product);
-      });
+      const id = ++scanSeq.current;
+      dispatch({ type: "scanStarted", id, code });
+      void lookUpScan(platform, activeSessionId, code, catalogue, source.whole())
+        .catch(() => undefined)
+        .then((product) => {
+          if (alive) dispatch(product ? { type: "scanAnswered", id, product } : { type: "scanAnswered", id });
+        });
     };
     window.addEventListener(SCAN_EVENT, handleScan);
     return () => {
       alive = false;
       window.removeEventListener(SCAN_EVENT, handleScan);
     };
-  }, [platform, addToCart]);
+  }, [platform, source]);
 
   // Keyboard shortcuts.
   useEffect(() => {
@@ -322,10 +329,14 @@ export function CashierView({ platform, catalogue }: CashierViewProps) {
           </button>
         </div>
         {state.paymentSuccess !== null && (
-          <div role="status" style={state.paymentSuccess === warningText.current ? warningBannerStyle : bannerStyle}>
+          <div
+            role="status"
+            style={state.paymentSuccess === warningText.current || state.paymentSuccess === state.warningStatus ? warningBannerStyle : bannerStyle}
+          >
             <WholeCodes text={state.paymentSuccess} />
           </div>
         )}
+        <ScansLookingUp scans={state.scansLookingUp} />
         {state.catalogueStatus === "ready" ? (
           <ProductGrid products={filteredProducts} onAdd={addToCart} scrollResetKey={search} />
         ) : (

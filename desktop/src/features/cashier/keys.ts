@@ -33,6 +33,8 @@ export function decideKey(key: string, state: CashierState): KeyDecision {
   switch (key) {
     case "Escape": {
       const dialog = topDialog(state);
+      // A sale being sent keeps its payment dialog: the cashier sees it go out.
+      if (paying && state.checkoutRunning) return TAKEN;
       return dialog ? { preventDefault: true, effect: { kind: "close", dialog } } : PASS;
     }
     case "F1":
