@@ -18,8 +18,8 @@ import { PaymentDialog } from "./PaymentDialog";
 import { ProductGrid } from "./ProductGrid";
 import { ReturnsDialog } from "./ReturnsDialog";
 import { printBytes, receiptText, zReport } from "./printing";
-import { ReturnLookup } from "./ReturnsDialogContent";
-import { closeWorkingSession, lookUpScan, openDay } from "./server";
+import { NoReturnsHere, ReturnLookup } from "./ReturnsDialogContent";
+import { closeWorkingSession, lookUpScan, openDay, usesSampleCatalogue } from "./server";
 import { clockTime, expectedCashCents, readOpeningFloat, shiftClosedStatus } from "./shift";
 import { ScansLookingUp } from "./ScansLookingUp";
 import { ShiftDialog } from "./ShiftDialog";
@@ -182,7 +182,11 @@ export function CashierView({ platform, catalogue }: CashierViewProps) {
     }
   }, [platform]);
 
+  // Only the browser fallback platform shows the sample invoice and its refund: a real till
+  // would pay out cash that nothing records.
+  const sampleReturns = usesSampleCatalogue(platform);
   const handleRefund = useCallback(async () => {
+    if (!usesSampleCatalogue(platform)) return;
     await platform.printer.openCashDrawer().catch(ignore);
     dispatch({ type: "refunded" });
   }, [platform]);
@@ -442,13 +446,17 @@ export function CashierView({ platform, catalogue }: CashierViewProps) {
       )}
       {state.isReturnsModalOpen && (
         <ReturnsDialog onClose={() => dispatch({ type: "close", dialog: "returns" })}>
-          <ReturnLookup
-            receipt={state.returnReceiptInput}
-            found={state.returnFound}
-            onReceipt={(value) => dispatch({ type: "input", field: "returnReceiptInput", value })}
-            onSearch={() => dispatch({ type: "returnLookedUp" })}
-            onRefund={() => void handleRefund()}
-          />
+          {sampleReturns ? (
+            <ReturnLookup
+              receipt={state.returnReceiptInput}
+              found={state.returnFound}
+              onReceipt={(value) => dispatch({ type: "input", field: "returnReceiptInput", value })}
+              onSearch={() => dispatch({ type: "returnLookedUp" })}
+              onRefund={() => void handleRefund()}
+            />
+          ) : (
+            <NoReturnsHere />
+          )}
         </ReturnsDialog>
       )}
     </div>
