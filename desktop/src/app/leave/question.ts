@@ -9,6 +9,8 @@ export interface AtRisk {
   notOnDisk: number;
   /** Held carts of the signed-in session, which do not outlive it; named when signing out. */
   heldCarts?: number;
+  /** Lines of the open cart, not paid for; named when signing out, which drops them. */
+  openCart?: number;
 }
 
 export type LeaveKind = "close" | "signOut";
@@ -45,20 +47,21 @@ function closeLines({ waiting, notOnDisk }: AtRisk): LeaveLine[] {
   return lines;
 }
 
-function signOutLines({ waiting, notOnDisk, heldCarts = 0 }: AtRisk): LeaveLine[] {
+function signOutLines({ waiting, notOnDisk, heldCarts = 0, openCart = 0 }: AtRisk): LeaveLine[] {
   const lines: LeaveLine[] = [];
   if (notOnDisk > 0) {
     lines.push(lost(`${notOnDisk} من المبيعات غير محفوظة على الجهاز — لا تُرسل قبل تسجيل الدخول من جديد، وتُفقد إذا أُغلقت المحطة قبل ذلك`));
   }
   if (waiting > 0) lines.push(kept(`${waiting} من المبيعات لم يؤكدها السيرفر بعد؛ تُرسل تلقائياً بعد تسجيل الدخول من جديد إلى المتجر نفسه`));
   if (heldCarts > 0) lines.push(lost(`${heldCarts} من الفواتير المعلقة في الانتظار — تُحذف عند تسجيل الخروج`));
+  if (openCart > 0) lines.push(lost(`السلة المفتوحة فيها ${openCart} من الأصناف لم تُدفع — تُحذف عند تسجيل الخروج`));
   return lines;
 }
 
 /**
  * The question to ask before leaving, or null when nothing is at risk and leaving goes ahead
  * at once. Closing asks while any sale waits or lives in memory only; signing out asks for
- * those and for held carts too.
+ * those, for held carts and for an open cart too.
  */
 export function leaveQuestion(kind: LeaveKind, atRisk: AtRisk): LeaveQuestion | null {
   const lines = kind === "close" ? closeLines(atRisk) : signOutLines(atRisk);

@@ -80,7 +80,7 @@ const SHIFT_CODES = new Set(["ShiftLeft", "ShiftRight"]);
 const BARCODE_CODES = /^(?:Key[A-Z]|Digit[0-9]|Numpad[0-9]|Minus|Period|Comma|Slash|Equal)$/;
 
 /** A key that a barcode scanner types: by its physical key, as the scan bridge reads it. */
-function isBarcodeKey({ key, code }: KeyStroke): boolean {
+export function isBarcodeKey({ key, code }: KeyStroke): boolean {
   return code === "" ? [...key].length === 1 : BARCODE_CODES.test(code);
 }
 
