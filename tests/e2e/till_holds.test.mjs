@@ -39,7 +39,7 @@ const xdotool = async (...args) => {
   return x11(display.display, "xdotool", args);
 };
 const cartLines = () => driver.eval(CART_LINES);
-const banner = () => driver.eval("document.querySelector('[role=status]:not([data-scans-looking-up])')?.textContent ?? null");
+const banner = () => driver.eval("document.querySelector('[role=status]')?.textContent ?? null");
 const dialogs = () => driver.eval("[...document.querySelectorAll('[data-dialog]')].map((d) => d.dataset.dialog)");
 const scanRequests = (code) => store.requests().filter((r) => r.method === "POST" && /\/pos\/sessions\/[^/]+\/scan$/.test(r.path) && r.json?.value === code);
 /** A scanner's burst with nothing focused, typed again (by the helper's rule) until the bridge made one scan of it. */

@@ -72,7 +72,7 @@ export function PaymentDialog({ totalCents, onClose, onChoose, busy = false, pay
         ))}
       </div>
       {busy && (
-        <div role="status" style={sendingStyle} data-payment="sending">
+        <div aria-live="polite" style={sendingStyle} data-payment="sending">
           ⏳ جارٍ إرسال البيع إلى السيرفر… لا تُغلق هذه النافذة
         </div>
       )}

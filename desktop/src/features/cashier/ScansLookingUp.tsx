@@ -12,7 +12,7 @@ const lineStyle: CSSProperties = {
 export function ScansLookingUp({ scans }: { scans: readonly ScanLookingUp[] }) {
   if (scans.length === 0) return null;
   return (
-    <div role="status" aria-live="polite" data-scans-looking-up={scans.length}>
+    <div aria-live="polite" data-scans-looking-up={scans.length}>
       {scans.map((scan) => (
         <div key={scan.id} style={lineStyle} data-scan-code={scan.code}>
           <WholeCodes text={`⏳ جارٍ البحث عن الصنف ذي الرمز ${scan.code}…`} />
