@@ -211,14 +211,15 @@ describe("a close the server refuses", () => {
 });
 
 describe("the returns dialog", () => {
-  test("a receipt scanned into its field is looked up by the scanner's Enter", async () => {
+  test("on a till signed in to a store a scanned receipt finds no invoice: the dialog only says that returns are not recorded here", async () => {
     await focusMain();
     await press("F3", ["returns"]);
-    await driver.waitFor("document.activeElement === document.querySelector('#return-receipt')");
-    // A scanner's burst: digits and Enter, fast, into the focused field.
+    await driver.waitFor("document.querySelector('[data-returns=\"not-recorded\"]')");
+    assert.equal(await driver.eval("document.querySelector('#return-receipt')"), null);
+    // A scanner's burst: digits and Enter, fast.
     await xdotool("key", "--delay", "12", "2", "0", "2", "6", "4", "2", "0", "1", "Return");
-    await driver.waitFor("document.querySelector('[data-invoice]')");
-    assert.equal(await driver.eval("document.querySelector('#return-receipt').value"), "20264201");
+    await driver.waitFor("!!document.querySelector('[data-dialog=\"returns\"]')");
+    assert.equal(await driver.eval("!!document.querySelector('[data-invoice], [data-action=\"refund\"]')"), false);
     await press("Escape", []);
   });
 });

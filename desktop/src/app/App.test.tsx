@@ -2,6 +2,7 @@
 import { act, cleanup, render, screen, waitFor, within } from "@testing-library/react";
 import { renderWithOutbox } from "../testing/outbox";
 import userEvent from "@testing-library/user-event";
+import { FIELD_BURST_GAP_MS } from "../features/auth/field-burst";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { MESSAGES } from "../shared/i18n";
 import type { HttpRequestOptions, Platform } from "../platform";
@@ -305,8 +306,10 @@ describe("a session that the store server ended", () => {
       return RENEWED;
     });
     expect(document.activeElement?.id).toBe("email");
-    await user.type(screen.getByLabelText(/البريد الإلكتروني/), "sami@quellor.test");
-    await user.type(screen.getByLabelText(/كلمة المرور/), "quellor-demo{Enter}");
+    // At a person's pace: keys that follow each other as fast as a scanner's are kept out of the form.
+    const person = userEvent.setup({ delay: FIELD_BURST_GAP_MS + 10 });
+    await person.type(screen.getByLabelText(/البريد الإلكتروني/), "sami@quellor.test");
+    await person.type(screen.getByLabelText(/كلمة المرور/), "quellor-demo{Enter}");
     expect(auth.login.mock.calls).toStrictEqual([[{ subdomain: "south", email: "sami@quellor.test", password: "quellor-demo", tenantId: "t_south" }]]);
 
     await waitFor(() => expect(signInDialog()).toBeNull());

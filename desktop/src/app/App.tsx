@@ -2,7 +2,6 @@ import { useCallback, useEffect, useState } from "react";
 import { CustomerDisplayView } from "../features/customer-display/CustomerDisplayView";
 import { LoginView } from "../features/auth/LoginView";
 import { primeStoreCatalogue } from "../features/cashier/store-catalogue";
-import { SignInAgainDialog } from "../features/auth/SignInAgainDialog";
 import type { AuthSession, Platform } from "../platform";
 import { parseRuntimeConfig } from "../platform/runtime";
 import { BootScreen } from "./boot-screen";
@@ -180,8 +179,8 @@ export function App({ platform }: AppProps) {
           onLogout={() => void handleLogout()}
           apiBaseUrl={state.apiBaseUrl}
           onSaveUrl={saveFromWorkstation}
+          signInAgain={signInNeeded ? { store: session.tenant, onAuthenticated: handleAuthenticated } : null}
         />
-        {signInNeeded && <SignInAgainDialog platform={platform} store={session.tenant} onAuthenticated={handleAuthenticated} />}
       </PosSessionContext>
     );
   }

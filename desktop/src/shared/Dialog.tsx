@@ -155,6 +155,8 @@ export interface DialogProps {
   escapeCloses: boolean;
   name?: string;
   footer?: ReactNode;
+  /** False while the dialog must stay: its "✕" is disabled (true when absent). */
+  closable?: boolean;
   /** Styles of the title and of the body, where a view sets them. */
   titleStyle?: CSSProperties;
   bodyStyle?: CSSProperties;
@@ -164,7 +166,7 @@ export interface DialogProps {
 const defaultTitleStyle: CSSProperties = { margin: 0, fontSize: "1.1rem" };
 
 /** The frame of the workstation's dialogs: header with a title and "✕", body, footer. */
-export function Dialog({ title, onClose, escapeCloses, name, footer, titleStyle, bodyStyle, children }: DialogProps) {
+export function Dialog({ title, onClose, escapeCloses, name, footer, closable = true, titleStyle, bodyStyle, children }: DialogProps) {
   const titleId = useId();
   return (
     <ModalDialog onClose={onClose} escapeCloses={escapeCloses} name={name} labelledBy={titleId} cardClassName="modal-card">
@@ -172,7 +174,7 @@ export function Dialog({ title, onClose, escapeCloses, name, footer, titleStyle,
         <h3 id={titleId} style={titleStyle ?? defaultTitleStyle}>
           {title}
         </h3>
-        <button type="button" className="modal-close" aria-label="إغلاق" onClick={onClose}>
+        <button type="button" className="modal-close" aria-label="إغلاق" disabled={!closable} onClick={onClose}>
           ✕
         </button>
       </div>

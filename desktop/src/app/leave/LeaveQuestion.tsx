@@ -68,8 +68,13 @@ function useAsking(question: LeaveQuestion | null): [boolean, (asking: boolean) 
  * The sign-out button's click: signs out at once when nothing is at risk, else asks first.
  * `dialog` is the question while it is open.
  */
-export function useSignOutQuestion(counts: OutboxCounts, heldCarts: number, onLogout: (() => void) | undefined): { request: () => void; dialog: ReactNode } {
-  const question = leaveQuestion("signOut", atRiskOf(counts, null, heldCarts));
+export function useSignOutQuestion(
+  counts: OutboxCounts,
+  heldCarts: number,
+  onLogout: (() => void) | undefined,
+  openCart = 0,
+): { request: () => void; dialog: ReactNode } {
+  const question = leaveQuestion("signOut", { ...atRiskOf(counts, null, heldCarts), openCart });
   const [open, setAsking] = useAsking(question);
   const request = () => {
     if (!onLogout) return;

@@ -9,6 +9,7 @@ const PARTLY_KEPT_CLOSING = "3 من المبيعات لم يؤكدها السي�
 const KEPT_SIGNING_OUT = "3 من المبيعات لم يؤكدها السيرفر بعد؛ تُرسل تلقائياً بعد تسجيل الدخول من جديد إلى المتجر نفسه";
 const ELSEWHERE = (saved: string) => `1 من المبيعات لم يؤكدها السيرفر بعد؛ ${saved} بعد تسجيل الدخول إلى المتجر متجر الشمال على الخادم https://a.example.com`;
 const HELD = "تحذير: 4 من الفواتير المعلقة في الانتظار — تُحذف عند تسجيل الخروج";
+const OPEN_CART = "تحذير: السلة المفتوحة فيها 3 من الأصناف لم تُدفع — تُحذف عند تسجيل الخروج";
 
 describe("the question before leaving", () => {
   const cases: [string, LeaveKind, AtRisk, [string, boolean][] | null][] = [
@@ -20,6 +21,7 @@ describe("the question before leaving", () => {
     ["signing out with nothing at risk", "signOut", { waiting: 0, notOnDisk: 0, heldCarts: 0 }, null],
     ["signing out with held carts only", "signOut", { waiting: 0, notOnDisk: 0, heldCarts: 4 }, [[HELD, true]]],
     ["signing out with waiting sales", "signOut", { waiting: 3, notOnDisk: 0 }, [[KEPT_SIGNING_OUT, false]]],
+    ["signing out with an open cart of three lines only", "signOut", { waiting: 0, notOnDisk: 0, openCart: 3 }, [[OPEN_CART, true]]],
     [
       "closing with sales of the signed-in store and of a store on another server",
       "close",
@@ -50,8 +52,8 @@ describe("the question before leaving", () => {
     [
       "signing out with everything at risk",
       "signOut",
-      { waiting: 3, notOnDisk: 2, heldCarts: 4 },
-      [[LOST_SIGNING_OUT, true], [KEPT_SIGNING_OUT, false], [HELD, true]],
+      { waiting: 3, notOnDisk: 2, heldCarts: 4, openCart: 3 },
+      [[LOST_SIGNING_OUT, true], [KEPT_SIGNING_OUT, false], [HELD, true], [OPEN_CART, true]],
     ],
   ];
 

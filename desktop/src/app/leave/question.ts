@@ -23,6 +23,8 @@ export interface AtRisk {
   /** The signed-in store's name, and whether its session has ended (a 401): its sales then go only after signing in again. */
   storeName?: string;
   signInNeeded?: boolean;
+  /** Lines of the open cart, not paid for; named when signing out, which drops them. */
+  openCart?: number;
 }
 
 export type LeaveKind = "close" | "signOut";
@@ -83,7 +85,7 @@ function closeLines(atRisk: AtRisk): LeaveLine[] {
 }
 
 function signOutLines(atRisk: AtRisk): LeaveLine[] {
-  const { notOnDisk, heldCarts = 0 } = atRisk;
+  const { notOnDisk, heldCarts = 0, openCart = 0 } = atRisk;
   const here = waitingHere(atRisk);
   const lines: LeaveLine[] = [];
   if (notOnDisk > 0) {
@@ -92,13 +94,14 @@ function signOutLines(atRisk: AtRisk): LeaveLine[] {
   if (here > 0) lines.push(kept(`${here} من المبيعات لم يؤكدها السيرفر بعد؛ تُرسل تلقائياً بعد تسجيل الدخول من جديد إلى المتجر نفسه`));
   lines.push(...elsewhereLines(atRisk));
   if (heldCarts > 0) lines.push(lost(`${heldCarts} من الفواتير المعلقة في الانتظار — تُحذف عند تسجيل الخروج`));
+  if (openCart > 0) lines.push(lost(`السلة المفتوحة فيها ${openCart} من الأصناف لم تُدفع — تُحذف عند تسجيل الخروج`));
   return lines;
 }
 
 /**
  * The question to ask before leaving, or null when nothing is at risk and leaving goes ahead
  * at once. Closing asks while any sale waits or lives in memory only; signing out asks for
- * those and for held carts too.
+ * those, for held carts and for an open cart too.
  */
 export function leaveQuestion(kind: LeaveKind, atRisk: AtRisk): LeaveQuestion | null {
   const lines = kind === "close" ? closeLines(atRisk) : signOutLines(atRisk);

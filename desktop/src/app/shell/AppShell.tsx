@@ -1,7 +1,8 @@
 import { lazy, Suspense, useEffect, useState, type CSSProperties, type ReactNode } from "react";
 import { CashierView } from "../../features/cashier/CashierView";
 import { storeCatalogue } from "../../features/cashier/store-catalogue";
-import type { AuthSession, Platform } from "../../platform";
+import { SignInAgainDialog } from "../../features/auth/SignInAgainDialog";
+import type { AuthSession, AuthTenant, Platform } from "../../platform";
 import { useSignOutQuestion } from "../leave/LeaveQuestion";
 import { usePosSession, usePosSessionState } from "../pos-session";
 import { useOutboxCounts, useSalesOutbox } from "../sales-outbox";
@@ -17,6 +18,11 @@ export interface AppShellProps {
   /** The store-server address that passed the boot check; shown, never contacted here. */
   apiBaseUrl: string;
   onSaveUrl: (url: string) => void;
+  /**
+   * The store server ended the session: the sign-in form over the workstation, kept to this
+   * store, from which the cashier may also sign out. Absent or null while the session is valid.
+   */
+  signInAgain?: { store: AuthTenant; onAuthenticated: (session: AuthSession) => void } | null;
 }
 
 // The cashier is the first screen; every other view is a chunk of its own, fetched from
@@ -61,7 +67,7 @@ function NavButton({ entry, active, onSelect }: { entry: TabEntry; active: boole
 }
 
 /** The frame around the point-of-sale and back-office views once a session exists. */
-export function AppShell({ platform, session, onLogout, apiBaseUrl, onSaveUrl }: AppShellProps) {
+export function AppShell({ platform, session, onLogout, apiBaseUrl, onSaveUrl, signInAgain }: AppShellProps) {
   const [activeTab, setActiveTab] = useState<WorkstationTab>("cashier");
 
   // Waiting sales are sent from sign-in to sign-out, whichever tab is shown.
@@ -71,11 +77,11 @@ export function AppShell({ platform, session, onLogout, apiBaseUrl, onSaveUrl }:
     return () => salesOutbox.stop();
   }, [salesOutbox, session]);
   const outboxCounts = useOutboxCounts(salesOutbox);
-  const { shift, heldCarts } = usePosSessionState(usePosSession());
+  const { shift, heldCarts, cart } = usePosSessionState(usePosSession());
   const [outboxOpen, setOutboxOpen] = useState(false);
   const openOutbox = () => setOutboxOpen(true);
-  // Signing out asks first while sales or held carts are at risk.
-  const signOut = useSignOutQuestion(outboxCounts, heldCarts.length, onLogout);
+  // Signing out asks first while sales, held carts or an open cart are at risk.
+  const signOut = useSignOutQuestion(outboxCounts, heldCarts.length, onLogout, cart.length);
 
   const tabs = visibleTabs(session);
   // Cashier and settings are always offered, so the active tab is always among them.
@@ -167,6 +173,14 @@ export function AppShell({ platform, session, onLogout, apiBaseUrl, onSaveUrl }:
       </div>
       {outboxOpen && (
         <OutboxDialog outbox={salesOutbox} onClose={() => setOutboxOpen(false)} />
+      )}
+      {signInAgain && (
+        <SignInAgainDialog
+          platform={platform}
+          store={signInAgain.store}
+          onAuthenticated={signInAgain.onAuthenticated}
+          onSignOut={onLogout ? signOut.request : undefined}
+        />
       )}
       {signOut.dialog}
     </div>

@@ -19,7 +19,8 @@ import { PaymentDialog } from "./PaymentDialog";
 import { ProductGrid } from "./ProductGrid";
 import { ReturnsDialog } from "./ReturnsDialog";
 import { printBytes, receiptText, zReport } from "./printing";
-import { ReturnLookup } from "./ReturnsDialogContent";
+import { NoReturnsHere, ReturnLookup } from "./ReturnsDialogContent";
+import { ScansLookingUp } from "./ScansLookingUp";
 import { closeWorkingSession, lookUpScan, usesSampleCatalogue } from "./server";
 import { clockTime, expectedCashCents, readAmount, shiftClosedStatus, shiftOpenedStatus, type ShiftClosingFailure } from "./shift";
 import { ShiftDialog } from "./ShiftDialog";
@@ -209,12 +210,18 @@ export function CashierView({ platform, catalogue }: CashierViewProps) {
     }
   }, [platform]);
 
+  // Only the browser fallback platform shows the sample invoice and its refund: a real till
+  // would pay out cash that nothing records.
+  const sampleReturns = usesSampleCatalogue(platform);
   const handleRefund = useCallback(async () => {
+    if (!usesSampleCatalogue(platform)) return;
     await platform.printer.openCashDrawer().catch(ignore);
     dispatch({ type: "refunded" });
   }, [platform]);
 
-  // Scans from the scan bridge.
+  // Scans from the scan bridge. Each shows while it is looked up, and its product goes only
+  // into the cart it was made for (the reducer tells).
+  const scanSeq = useRef(0);
   useEffect(() => {
     let alive = true;
     const handleScan = (event: Event) => {
@@ -223,16 +230,20 @@ export function CashierView({ platform, catalogue }: CashierViewProps) {
       const code = typeof raw === "string" ? raw.trim() : "";
       if (code === "") return;
       const { activeSessionId, products: catalogue } = stateRef.current;
-      void lookUpScan(platform, activeSessionId, code, catalogue).then((product) => {
-        if (product && alive) addToCart(product);
-      });
+      const id = ++scanSeq.current;
+      dispatch({ type: "scanStarted", id, code });
+      void lookUpScan(platform, activeSessionId, code, catalogue, source.whole())
+        .catch(() => undefined)
+        .then((product) => {
+          if (alive) dispatch(product ? { type: "scanAnswered", id, product } : { type: "scanAnswered", id });
+        });
     };
     window.addEventListener(SCAN_EVENT, handleScan);
     return () => {
       alive = false;
       window.removeEventListener(SCAN_EVENT, handleScan);
     };
-  }, [platform, addToCart]);
+  }, [platform, source]);
 
   // Keyboard shortcuts.
   useEffect(() => {
@@ -353,10 +364,11 @@ export function CashierView({ platform, catalogue }: CashierViewProps) {
           (state.paymentSuccess === lastCheckout.current?.status ? (
             <CheckoutBanner outbox={salesOutbox} checkout={lastCheckout.current.checkout} style={bannerStyle} warningStyle={warningBannerStyle} />
           ) : (
-            <div role="status" style={state.paymentSuccess === warningText.current ? warningBannerStyle : bannerStyle}>
+            <div role="status" style={state.paymentSuccess === warningText.current || state.paymentSuccess === state.warningStatus ? warningBannerStyle : bannerStyle}>
               <WholeCodes text={state.paymentSuccess} />
             </div>
           ))}
+        <ScansLookingUp scans={state.scansLookingUp} />
         {state.catalogueStatus === "ready" ? (
           <ProductGrid products={filteredProducts} onAdd={addToCart} scrollResetKey={search} />
         ) : (
@@ -470,13 +482,17 @@ export function CashierView({ platform, catalogue }: CashierViewProps) {
       )}
       {state.isReturnsModalOpen && (
         <ReturnsDialog onClose={() => dispatch({ type: "close", dialog: "returns" })}>
-          <ReturnLookup
-            receipt={state.returnReceiptInput}
-            found={state.returnFound}
-            onReceipt={(value) => dispatch({ type: "input", field: "returnReceiptInput", value })}
-            onSearch={() => dispatch({ type: "returnLookedUp" })}
-            onRefund={() => void handleRefund()}
-          />
+          {sampleReturns ? (
+            <ReturnLookup
+              receipt={state.returnReceiptInput}
+              found={state.returnFound}
+              onReceipt={(value) => dispatch({ type: "input", field: "returnReceiptInput", value })}
+              onSearch={() => dispatch({ type: "returnLookedUp" })}
+              onRefund={() => void handleRefund()}
+            />
+          ) : (
+            <NoReturnsHere />
+          )}
         </ReturnsDialog>
       )}
     </div>

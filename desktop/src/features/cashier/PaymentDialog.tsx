@@ -1,4 +1,4 @@
-import { useEffect } from "react";
+import { useEffect, type CSSProperties } from "react";
 import { formatCents } from "./cents";
 import { Dialog } from "../../shared/Dialog";
 import { PAYMENT_METHODS } from "./payment-methods";
@@ -14,12 +14,26 @@ export interface PaymentDialogProps {
   payable?: boolean;
 }
 
+const sendingStyle: CSSProperties = {
+  marginBlockStart: "0.75rem",
+  padding: "0.6rem 0.8rem",
+  borderRadius: "var(--ql-radius)",
+  background: "#e0f2fe",
+  color: "#075985",
+  fontWeight: 600,
+  textAlign: "center",
+};
+
 /**
  * The payment choice. It opens with the focus on the amount due, where Enter (a scanner's
- * too) neither pays nor cancels, and closes by itself once there is nothing left to pay.
+ * too) neither pays nor cancels, and closes by itself once there is nothing left to pay. While the chosen
+ * payment's sale is being sent it says so and stays: neither Escape, "✕" nor "إلغاء" closes it.
  */
 export function PaymentDialog({ totalCents, onClose, onChoose, busy = false, payable = true }: PaymentDialogProps) {
   const nothingToPay = !payable && !busy;
+  const close = () => {
+    if (!busy) onClose();
+  };
   useEffect(() => {
     if (nothingToPay) onClose();
   }, [nothingToPay, onClose]);
@@ -27,10 +41,11 @@ export function PaymentDialog({ totalCents, onClose, onChoose, busy = false, pay
     <Dialog
       name="payment"
       title="إتمام الدفع - الفاتورة"
-      onClose={onClose}
-      escapeCloses
+      onClose={close}
+      escapeCloses={!busy}
+      closable={!busy}
       footer={
-        <button type="button" className="boot__button pos-btn-cancel" onClick={onClose}>
+        <button type="button" className="boot__button pos-btn-cancel" disabled={busy} onClick={close}>
           إلغاء
         </button>
       }
@@ -56,6 +71,11 @@ export function PaymentDialog({ totalCents, onClose, onChoose, busy = false, pay
           </button>
         ))}
       </div>
+      {busy && (
+        <div aria-live="polite" style={sendingStyle} data-payment="sending">
+          ⏳ جارٍ إرسال البيع إلى السيرفر… لا تُغلق هذه النافذة
+        </div>
+      )}
     </Dialog>
   );
 }

@@ -1,4 +1,6 @@
-// The returns dialog's receipt lookup and the built-in sample invoice with its refund.
+// The returns dialog's body: on a till signed in to a store server, the plain word that this
+// till records no returns; on the browser fallback platform, the receipt lookup and the
+// built-in sample invoice with its refund.
 import type { CSSProperties } from "react";
 import { onEnterKey } from "../../shared/enter-key";
 
@@ -18,6 +20,29 @@ const invoiceStyle: CSSProperties = {
   border: "1px solid var(--ql-line)",
   borderRadius: "var(--ql-radius)",
 };
+
+const noticeStyle: CSSProperties = {
+  margin: 0,
+  padding: "0.9rem 1rem",
+  lineHeight: 1.7,
+  background: "#fef3c7",
+  color: "#92400e",
+  border: "1px solid #f59e0b",
+  borderRadius: "var(--ql-radius)",
+};
+
+/**
+ * A till signed in to a store server sends no return to the server and counts none in the
+ * shift: it shows no invoice, opens no drawer and announces no refund.
+ */
+export function NoReturnsHere() {
+  return (
+    <p role="note" style={noticeStyle} data-returns="not-recorded">
+      هذه المحطة لا تسجّل المرتجعات: لا تُعرض هنا فاتورة، ولا يُفتح الدرج، ولا يُصرف أي مبلغ للعميل. سجِّل المرتجع واسترداد
+      المبلغ في نظام المتجر.
+    </p>
+  );
+}
 
 export function ReturnLookup({
   receipt,

@@ -354,4 +354,13 @@ describe("returns", () => {
     key("F9");
     expect(document.querySelector('[data-summary="cash"] span')?.textContent).toBe(formatCents(65000n));
   });
+  it("Enter in the receipt field looks the receipt up, as a scanned receipt ends", () => {
+    const { platform } = till();
+    renderWithOutbox(<CashierView platform={platform} />);
+    key("F3");
+    type("#return-receipt", "REC-2026-4201");
+    expect(screen.queryByText("تفاصيل الفاتورة #REC-2026-4201:")).toBeNull();
+    fireEvent.keyDown(document.querySelector("#return-receipt")!, { key: "Enter" });
+    expect(screen.getByText("تفاصيل الفاتورة #REC-2026-4201:")).toBeTruthy();
+  });
 });

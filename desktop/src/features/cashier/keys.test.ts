@@ -27,6 +27,7 @@ describe("keyboard shortcuts", () => {
     ["Escape", "held carts opened over returns", returnsThenHeld, true, { kind: "close", dialog: "heldCarts" }],
     ["Escape", "returns open", returnsOnly, true, { kind: "close", dialog: "returns" }],
     ["Escape", "paying", paying, true, { kind: "close", dialog: "payment" }],
+    ["Escape", "paying while the sale is being sent", checkingOut, true, null],
     ["F1", "empty cart", empty, true, { kind: "pay" }],
     ["F1", "paying", paying, true, null],
     ["F2", "paying: the cart being paid for is not held", paying, true, null],

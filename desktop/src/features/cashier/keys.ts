@@ -33,6 +33,8 @@ export function decideKey(key: string, state: CashierState): KeyDecision {
   switch (key) {
     case "Escape": {
       const dialog = topDialog(state);
+      // A sale being sent keeps its payment dialog: the cashier sees it go out.
+      if (paying && state.checkoutRunning) return TAKEN;
       return dialog ? { preventDefault: true, effect: { kind: "close", dialog } } : PASS;
     }
     case "F1":
@@ -78,7 +80,7 @@ const SHIFT_CODES = new Set(["ShiftLeft", "ShiftRight"]);
 const BARCODE_CODES = /^(?:Key[A-Z]|Digit[0-9]|Numpad[0-9]|Minus|Period|Comma|Slash|Equal)$/;
 
 /** A key that a barcode scanner types: by its physical key, as the scan bridge reads it. */
-function isBarcodeKey({ key, code }: KeyStroke): boolean {
+export function isBarcodeKey({ key, code }: KeyStroke): boolean {
   return code === "" ? [...key].length === 1 : BARCODE_CODES.test(code);
 }
 

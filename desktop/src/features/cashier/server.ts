@@ -4,7 +4,8 @@ import type { AuthSession, Platform } from "../../platform";
 import { CATALOGUE_REPLY_LIMIT_BYTES, isUnreadableReply } from "../../platform/contract/reply-body";
 import { firstRegisterId, openDaySessionId, readStoreServerFailure, readWorkingSessionReply } from "../../platform/contract/store-server";
 import { createLogger } from "../../shared/log";
-import { fallbackCatalogue, findByCode, isScanHit, leftOutCount, readCatalogue, scanReplyToProduct, stockEndpoint, type PosProduct } from "./catalog";
+import { DEMO_PRODUCTS, fallbackCatalogue, findByCode, isScanHit, leftOutCount, readCatalogue, scanReplyToProduct, stockEndpoint, type PosProduct } from "./catalog";
+import { ScanRoute } from "./scan-route";
 import type { WorkingSessionStart } from "./session-state";
 import type { ShiftCloseFailure, ShiftOpenFailure } from "./shift";
 
@@ -118,33 +119,55 @@ export async function queryCatalogue(platform: Platform, term: string): Promise<
   return products && products.length > 0 ? products : fallbackCatalogue(term);
 }
 
+const scanRoutes = new WeakMap<Platform, ScanRoute>();
+
+/** The scans' standing of the store server, one per platform: a late server is late for every screen. */
+export function scanRouteOf(platform: Platform): ScanRoute {
+  let route = scanRoutes.get(platform);
+  if (!route) {
+    route = new ScanRoute();
+    scanRoutes.set(platform, route);
+  }
+  return route;
+}
+
 /**
- * The product of a scanned code: the server's answer while a working session is active,
- * else (or when the server names none) the first local match in `catalogue`, then, where
- * they stand in for a store server, in the built-in products. Undefined when the code is
- * found nowhere.
+ * The product of a scanned code. While a working session is active the server is asked, for
+ * at most the scan's wait; its product is taken when it names one. Otherwise (no session, no
+ * product in the reply, a failure, no answer in time) the local lookup: the first match in
+ * `catalogue` (the screen's), then in `kept` (the store's last whole catalogue), then, where
+ * they stand in for a store server, in the built-in products. While the server is late for
+ * scans, a code found locally is taken at once. Undefined when the code is found nowhere.
  */
 export async function lookUpScan(
   platform: Platform,
   sessionId: string | null,
   code: string,
   catalogue: readonly PosProduct[],
+  kept: readonly PosProduct[] | null = null,
+  route: ScanRoute = scanRouteOf(platform),
 ): Promise<PosProduct | undefined> {
-  if (sessionId) {
-    try {
-      const reply = await platform.http.request<unknown>(`pos/sessions/${sessionId}/scan`, {
-        method: "POST",
-        body: { identifier_type: "barcode", value: code },
-      });
-      if (isScanHit(reply)) {
-        const product = scanReplyToProduct(reply, code);
-        if (product) return product;
-      }
-    } catch {
-      // The local lookup below stands in.
+  const fallback = kept ?? (usesSampleCatalogue(platform) ? DEMO_PRODUCTS : []);
+  const local = () => findByCode(catalogue, code, fallback);
+  if (!sessionId) return local();
+  const question = () =>
+    platform.http.request<unknown>(`pos/sessions/${sessionId}/scan`, {
+      method: "POST",
+      body: { identifier_type: "barcode", value: code },
+    });
+  if (route.isLate()) {
+    const found = local();
+    if (found) {
+      route.probe(question);
+      return found;
     }
   }
-  return usesSampleCatalogue(platform) ? findByCode(catalogue, code) : findByCode(catalogue, code, []);
+  const asked = await route.ask(question);
+  if (asked.kind === "answered" && isScanHit(asked.reply)) {
+    const product = scanReplyToProduct(asked.reply, code);
+    if (product) return product;
+  }
+  return local();
 }
 
 /** What became of an opening: the server's new working session, or why there is none. */

@@ -18,6 +18,13 @@ export interface HeldCart {
 
 export type CashierDialog = "payment" | "shift" | "heldCarts" | "returns";
 
+/** A scan waiting for its product, and the cart it was made for. */
+export interface ScanLookingUp {
+  readonly id: number;
+  readonly code: string;
+  readonly cartRound: number;
+}
+
 /**
  * "ready": the grid shows a catalogue; "loading": none has come from the store's server yet;
  * "unavailable": none has come and the last query failed (it is asked for again).
@@ -43,6 +50,15 @@ export interface CashierViewState {
   readonly countedCashInput: string;
   readonly returnReceiptInput: string;
   readonly returnFound: boolean;
+  /**
+   * Which cart the cart is: a new round begins when the cart is paid, held, emptied or
+   * swapped for a held one. A scan's product goes only into the round it was made in.
+   */
+  readonly cartRound: number;
+  /** Scans whose product is still being looked up, oldest first. */
+  readonly scansLookingUp: readonly ScanLookingUp[];
+  /** The banner text that is a warning (drawn red) when the banner shows it. */
+  readonly warningStatus: string | null;
 }
 
 /** The cashier screen's whole state: its own, and the signed-in session's shift, cart and held carts. */
@@ -65,6 +81,9 @@ export function initialCashierViewState(wholeCatalogue: readonly PosProduct[] | 
     countedCashInput: "",
     returnReceiptInput: "",
     returnFound: false,
+    cartRound: 0,
+    scansLookingUp: [],
+    warningStatus: null,
   };
 }
 
@@ -98,6 +117,9 @@ export type CashierAction =
   | { type: "shiftOpened"; float: string; at: Date; sessionId: string | null; failure?: ShiftOpenFailure }
   /** `failure`: the store server did not take the close, which was done locally all the same. */
   | { type: "shiftClosed"; failure?: ShiftClosingFailure }
+  | { type: "scanStarted"; id: number; code: string }
+  /** `product`: what the scan found, if anything. */
+  | { type: "scanAnswered"; id: number; product?: PosProduct }
   | { type: "returnLookedUp" }
   | { type: "refunded" };
 
@@ -130,6 +152,22 @@ export function canPay(state: CashierState): boolean {
   return state.shift.isOpen && state.cart.length > 0;
 }
 
+/** The banner when a scan's product came after its cart had gone: it is not put in the next one. */
+export function scanDroppedStatus(code: string): string {
+  return `لم يُضف الصنف ذو الرمز ${code}: وصل بعد أن دُفعت السلة التي مُسح لها أو عُلّقت أو فُرّغت. امسحه من جديد إن كان للعميل الحالي`;
+}
+
+/** The next cart: scans made for the one before no longer land in it. */
+function nextRound(state: CashierState): CashierState {
+  return { ...state, cartRound: state.cartRound + 1 };
+}
+
+function addProduct(state: CashierState, product: PosProduct): CashierState {
+  // A closed shift sells nothing: the cashier is asked to open one instead.
+  if (!state.shift.isOpen) return setDialog(state, "shift", true);
+  return { ...state, cart: addLine(state.cart, product) };
+}
+
 export function cashierReducer(state: CashierState, action: CashierAction): CashierState {
   switch (action.type) {
     case "search": {
@@ -151,18 +189,31 @@ export function cashierReducer(state: CashierState, action: CashierAction): Cash
       if (state.catalogueStatus !== "ready") return state.catalogueStatus === "unavailable" ? state : { ...state, catalogueStatus: "unavailable" };
       return state.wholeCatalogue && state.products !== state.wholeCatalogue ? { ...state, products: state.wholeCatalogue } : state;
     case "add":
-      // A closed shift sells nothing: the cashier is asked to open one instead.
-      if (!state.shift.isOpen) return setDialog(state, "shift", true);
-      return { ...state, cart: addLine(state.cart, action.product) };
+      return addProduct(state, action.product);
+    case "scanStarted":
+      return { ...state, scansLookingUp: [...state.scansLookingUp, { id: action.id, code: action.code, cartRound: state.cartRound }] };
+    case "scanAnswered": {
+      const scan = state.scansLookingUp.find((entry) => entry.id === action.id);
+      if (!scan) return state;
+      const rest = { ...state, scansLookingUp: state.scansLookingUp.filter((entry) => entry !== scan) };
+      if (!action.product) return rest;
+      if (scan.cartRound !== state.cartRound) {
+        const status = scanDroppedStatus(scan.code);
+        return { ...rest, paymentSuccess: status, warningStatus: status };
+      }
+      return addProduct(rest, action.product);
+    }
     case "quantity":
       return { ...state, cart: changeQuantity(state.cart, action.productId, action.delta) };
     case "clearCart":
-      return { ...state, cart: [] };
+      return { ...nextRound(state), cart: [] };
     case "open":
       if (action.dialog === "payment" && !canPay(state)) return state;
       if (action.dialog === "shift" && state.checkoutRunning) return state;
       return setDialog(state, action.dialog, true);
     case "close":
+      // The sale is on its way: the payment dialog stays until the checkout ends.
+      if (action.dialog === "payment" && state.checkoutRunning) return state;
       return setDialog(state, action.dialog, false);
     case "toggle":
       if (action.dialog === "shift" && state.checkoutRunning) return state;
@@ -173,7 +224,7 @@ export function cashierReducer(state: CashierState, action: CashierAction): Cash
       // Holding looks at neither the shift nor the dialogs; a cart being paid for stays put.
       if (state.cart.length === 0 || state.checkoutRunning) return state;
       return {
-        ...state,
+        ...nextRound(state),
         heldCarts: [makeHeldCart(state.cart, state.heldCarts.length, action.at), ...state.heldCarts],
         cart: [],
         paymentSuccess: "تم تعليق الفاتورة بنجاح وحفظها في قائمة الانتظار",
@@ -183,13 +234,14 @@ export function cashierReducer(state: CashierState, action: CashierAction): Cash
       if (state.checkoutRunning) return state;
       // Only the entry taken leaves the list, even if another shares its id.
       return {
-        ...setDialog(state, "heldCarts", false),
+        ...setDialog(nextRound(state), "heldCarts", false),
         cart: [...action.held.cart],
         heldCarts: state.heldCarts.filter((held) => held !== action.held),
         paymentSuccess: `تم استرجاع سلة: ${action.held.note}`,
       };
     case "checkoutStarted":
-      return { ...state, checkoutRunning: true };
+      // From the payment choice on, the cart is the paid one: a scan made for it comes too late.
+      return { ...nextRound(state), checkoutRunning: true };
     case "checkoutEnded":
       return {
         ...setDialog(state, "payment", false),

@@ -242,14 +242,18 @@ describe("the shift's fields", () => {
     expect(document.querySelectorAll("[data-dialog]")).toHaveLength(0);
   });
 
-  it("Enter in the receipt field looks the receipt up, as a scanned receipt ends", async () => {
+  it("F3 on a till signed in to a store says that it records no returns: no field, no invoice, no refund, no drawer", async () => {
     const till = signedInTill();
     renderWithOutbox(<CashierView platform={till.platform} />, undefined, till.posSession);
     key("F3");
-    type("return-receipt", "REC-2026-4201");
+    expect(document.querySelector('[data-dialog="returns"] [data-returns="not-recorded"]')?.textContent).toContain("هذه المحطة لا تسجّل المرتجعات");
+    expect(document.querySelector("#return-receipt")).toBeNull();
+    expect(document.querySelector('[data-action="find-receipt"]')).toBeNull();
     expect(screen.queryByText("تفاصيل الفاتورة #REC-2026-4201:")).toBeNull();
-    expect(enter("return-receipt")).toBe(true);
-    expect(screen.getByText("تفاصيل الفاتورة #REC-2026-4201:")).toBeTruthy();
+    expect(document.querySelector('[data-action="refund"]')).toBeNull();
+    key("Escape");
+    expect(document.querySelectorAll("[data-dialog]")).toHaveLength(0);
+    expect(till.platform.printer.openCashDrawer).not.toHaveBeenCalled();
   });
 });
 
