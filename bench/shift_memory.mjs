@@ -1,69 +1,76 @@
-// Memory over a shift: the cashier's cart work in the real workstation against the
-// store-server fixture, and comparable DOM churn in the floor (the bare WebKitGTK window),
-// with private dirty memory (Private_Dirty of /proc/<pid>/smaps_rollup) of the web process,
-// the UI process and the network process, apart. Private dirty memory is the process's own:
-// unlike "private" or PSS it does not move with the other WebKit processes on the machine.
+// Memory over a shift: rounds of the cashier's cart work in the real workstation against the
+// store-server fixture, and the same count of DOM changes in the floor (the bare WebKitGTK
+// window), with private dirty memory (Private_Dirty of /proc/<pid>/smaps_rollup) of the web
+// process, the UI process and the network process, apart, read after every round. Private
+// dirty memory is the process's own: unlike "private" or PSS it does not move with the other
+// WebKit processes on the machine.
 //
-// Each run has two parts, each measured before, at its peak and after an idle minute:
-//   1. the main window alone: customers, each with lines added, quantities changed up and
-//      down, lines removed, and a checkout paid in cash;
-//   2. the same with the customer display open (its window opened and settled first, so that
-//      its own page is in "before").
-// The floor does the same count of changes on a list of lines with Arabic amounts and three
-// totals in one window, then in two windows of one web process, each change painted.
+// One round is a number of customers (50 by default), each with four lines added from the
+// grid, thirteen quantity changes up and down, the first line taken out with "-" (22 cart
+// changes) and a checkout paid in cash. After each round the page idles a while and the
+// figures are read: the first round takes the engine up to its working size, and a leak shows
+// as a climb over the later rounds, which should stay level.
 //
-//   node bench/shift_memory.mjs [runs] [customers per part]
+//   node bench/shift_memory.mjs [rounds] [customers per round]
 //
 // QUELLOR_BENCH_DRIVER names another build's driver, for before/after pairs.
 
 import { spawn } from "node:child_process";
 import os from "node:os";
 import { startStoreServer } from "../tests/fixtures/store-server/server.mjs";
-import { appEnv, Driver, freshHome, sleep, startDisplay, until } from "../tests/e2e/harness.mjs";
+import { appEnv, Driver, freshHome, sleep, startDisplay } from "../tests/e2e/harness.mjs";
 import { signInHome } from "../tests/e2e/pos-support.mjs";
-import { BARE, BARE_PAGE, CUSTOMER_DISPLAY, DRIVER, STATIC_PAGE, median, sameRasteriser, startProcess } from "./launch.mjs";
+import { BARE, BARE_PAGE, DRIVER, STATIC_PAGE, sameRasteriser, startProcess } from "./launch.mjs";
 import { privateDirtyByKind, privateDirtyKiB, webProcesses } from "./memory_probe.mjs";
 
-const RUNS = Number(process.argv[2] ?? 1);
-const CUSTOMERS = Number(process.argv[3] ?? 20);
-const LINES_PER_CUSTOMER = 8;
-const CHANGES_PER_CUSTOMER = 40;
-const REMOVED_PER_CUSTOMER = 2;
-/** Time for the engine to settle after a page or window has come up, before "before". */
+const ROUNDS = Number(process.argv[2] ?? 4);
+const CUSTOMERS = Number(process.argv[3] ?? 50);
+const LINES_PER_CUSTOMER = 4;
+const CHANGES_PER_CUSTOMER = 13;
+/** Time for the engine to settle after the page has come up, before the first reading. */
 const SETTLE_MS = 10000;
-/** The idle time after the work, before "after". */
-const IDLE_MS = 60000;
+/** The idle time after each round, before its reading. */
+const IDLE_MS = 30000;
 const SAMPLE_MS = 250;
 
-/** Samples the tree's private dirty memory while `work` runs; resolves with the highest web figure's sample. */
-async function withPeak(pid, work) {
-  let peak = privateDirtyKiB(pid);
-  const timer = setInterval(() => {
-    const now = privateDirtyKiB(pid);
-    if (now.web > peak.web) peak = now;
-  }, SAMPLE_MS);
-  try {
-    await work();
-  } finally {
-    clearInterval(timer);
-  }
-  const last = privateDirtyKiB(pid);
-  return last.web > peak.web ? last : peak;
+if (!(ROUNDS >= 1 && CUSTOMERS >= 1)) {
+  console.error("usage: node bench/shift_memory.mjs [rounds >= 1] [customers per round >= 1]");
+  process.exit(2);
 }
 
 /** The web process's private dirty memory by kind of mapping (the first web process). */
 const webKinds = (pid) => privateDirtyByKind(webProcesses(pid)[0]);
 
-/** One part: before, the work with its peak, after the idle time. */
-async function part(pid, work) {
+/** Samples the tree's private dirty memory while `work` runs; resolves with the highest web figure. */
+async function webPeak(pid, work) {
+  let peak = privateDirtyKiB(pid).web;
+  const timer = setInterval(() => (peak = Math.max(peak, privateDirtyKiB(pid).web)), SAMPLE_MS);
+  try {
+    await work();
+  } finally {
+    clearInterval(timer);
+  }
+  return Math.max(peak, privateDirtyKiB(pid).web);
+}
+
+/**
+ * The start reading, then `ROUNDS` rounds of `round()` (which resolves with its counts), each
+ * read after the idle time: { start, rounds: [{ ...counts, workMs, peak, after, kinds }] }.
+ */
+async function measureRounds(pid, round) {
   await sleep(SETTLE_MS);
-  const before = privateDirtyKiB(pid);
-  const kindsBefore = webKinds(pid);
-  const started = Date.now();
-  const peak = await withPeak(pid, work);
-  const workMs = Date.now() - started;
-  await sleep(IDLE_MS);
-  return { before, peak, after: privateDirtyKiB(pid), workMs, kinds: { before: kindsBefore, after: webKinds(pid) } };
+  const start = { ...privateDirtyKiB(pid), kinds: webKinds(pid) };
+  const rounds = [];
+  for (let index = 0; index < ROUNDS; index += 1) {
+    const started = Date.now();
+    let counts;
+    const peak = await webPeak(pid, async () => (counts = await round()));
+    const workMs = Date.now() - started;
+    await sleep(IDLE_MS);
+    rounds.push({ ...counts, workMs, peak, after: privateDirtyKiB(pid), kinds: webKinds(pid) });
+    console.log(`  ${round.label} round ${index + 1} of ${ROUNDS} done; load average ${load()}`);
+  }
+  return { start, rounds };
 }
 
 // In a page: `__frame()` resolves once a frame has been painted after the call.
@@ -72,8 +79,8 @@ const FRAME = `window.__frame = () => new Promise((resolve) => requestAnimationF
 /**
  * One customer at the cashier screen, as a quick cashier does it, each step after the
  * previous one has painted: lines added from the grid's cards, quantities changed up and
- * down on the lines, lines taken out with "-", and a checkout paid in cash. Resolves with
- * the number of cart changes.
+ * down on the lines, the first line taken out with "-", and a checkout paid in cash.
+ * Resolves with the number of cart changes (the checkout not counted).
  */
 const customerAtCashier = (customer) => `(async () => {
   ${FRAME}
@@ -92,10 +99,8 @@ const customerAtCashier = (customer) => `(async () => {
     await press(line, k % 4 === 3 && line.querySelector('[data-quantity]').textContent !== '1' ? 'إنقاص' : 'زيادة');
     changes += 1;
   }
-  for (let k = 0; k < ${REMOVED_PER_CUSTOMER}; k += 1) {
-    const line = lines()[0];
-    while (line.isConnected) { await press(line, 'إنقاص'); changes += 1; }
-  }
+  const first = lines()[0];
+  while (first.isConnected) { await press(first, 'إنقاص'); changes += 1; }
   document.querySelector('.pos-btn-checkout').click();
   await __frame();
   document.querySelector('[data-method="1"]').click();
@@ -104,13 +109,14 @@ const customerAtCashier = (customer) => `(async () => {
     if (Date.now() > deadline) throw new Error('the checkout did not empty the cart');
     await __frame();
   }
-  return changes + 1;
+  return changes;
 })()`;
 
 /**
  * The floor's churn: a cart-like list of lines in the static page, each with an Arabic name,
  * a price times its quantity and a quantity, three totals and a count above them, changed
- * in the same steps as one customer at the cashier, each step painted.
+ * in the same steps as one customer at the cashier, each step painted; the list is emptied
+ * where the cashier's checkout empties the cart.
  */
 const customerAtFloor = (customer) => `(async () => {
   ${FRAME}
@@ -156,18 +162,16 @@ const customerAtFloor = (customer) => `(async () => {
     await change(line, k % 4 === 3 && line.quantity > 1 ? -1 : 1);
     changes += 1;
   }
-  for (let k = 0; k < ${REMOVED_PER_CUSTOMER}; k += 1) {
-    const line = cart.lines[0];
-    while (cart.lines.includes(line)) { await change(line, -1); changes += 1; }
-  }
+  const first = cart.lines[0];
+  while (cart.lines.includes(first)) { await change(first, -1); changes += 1; }
   for (const line of cart.lines) line.row.remove();
   cart.lines = [];
   totals();
   await __frame();
-  return changes + 1;
+  return changes;
 })()`;
 
-async function workstationRun(display) {
+async function workstationRounds(display) {
   const store = await startStoreServer({ products: 200 });
   const home = freshHome();
   let driver;
@@ -176,30 +180,20 @@ async function workstationRun(display) {
     driver = new Driver(spawn(DRIVER, [], { env: appEnv(display, home.home), cwd: home.home, stdio: ["pipe", "pipe", "pipe"] }));
     await driver.waitFor("document.querySelectorAll('.pos-grid .pos-product-card').length > 8", { timeoutMs: 120000 });
     await driver.waitFor("document.querySelector('.pos-btn-checkout')?.textContent.startsWith('دفع')", { timeoutMs: 120000 });
-    const pid = driver.child.pid;
-    let course = [];
-    const shift = async () => {
+    let customer = 0;
+    const round = async () => {
+      const salesBefore = store.sales().length;
       let changes = 0;
-      course = [];
-      for (let customer = 0; customer < CUSTOMERS; customer += 1) {
+      for (let k = 0; k < CUSTOMERS; k += 1, customer += 1) {
         const reply = await driver.request({ window: "main", eval: customerAtCashier(customer) }, 300000);
         if (!reply.ok) throw new Error(reply.error);
         changes += reply.value;
-        course.push(privateDirtyKiB(pid).web);
       }
-      return changes;
+      // The sales the store server has recorded: each checkout reached it.
+      return { changes, sales: store.sales().length - salesBefore };
     };
-    let changes = 0;
-    const alone = await part(pid, async () => (changes = await shift()));
-    alone.course = course;
-    await driver.eval(`(document.querySelector('[data-action="customer-display"]').click(), true)`);
-    await until(
-      async () => (await driver.request({ window: "customer_display", eval: `!!document.querySelector(${JSON.stringify(CUSTOMER_DISPLAY)})` })).value === true,
-      { what: "the customer display", timeoutMs: 120000 },
-    );
-    const withDisplay = await part(pid, shift);
-    withDisplay.course = course;
-    return { alone: { ...alone, changes }, withDisplay: { ...withDisplay, changes } };
+    round.label = "workstation";
+    return await measureRounds(driver.child.pid, round);
   } finally {
     await driver?.stop();
     await store.close();
@@ -207,90 +201,65 @@ async function workstationRun(display) {
   }
 }
 
-async function floorRun(display) {
+async function floorRounds(display) {
   const { home, remove } = freshHome();
+  const bare = startProcess(BARE, [STATIC_PAGE], sameRasteriser(appEnv(display, home)));
   try {
-    const churn = async (bare, windows) => {
+    await bare.renderedAfter(BARE_PAGE);
+    let customer = 0;
+    const round = async () => {
       let changes = 0;
-      for (let customer = 0; customer < CUSTOMERS; customer += 1) {
-        for (const window of windows) {
-          const reply = await bare.request({ window, eval: customerAtFloor(customer) });
-          if (!reply.ok) throw new Error(reply.error);
-          if (window === "main") changes += reply.value;
-        }
+      for (let k = 0; k < CUSTOMERS; k += 1, customer += 1) {
+        const reply = await bare.request({ window: "main", eval: customerAtFloor(customer) });
+        if (!reply.ok) throw new Error(reply.error);
+        changes += reply.value;
       }
-      return changes;
+      return { changes, sales: 0 };
     };
-    const one = startProcess(BARE, [STATIC_PAGE], sameRasteriser(appEnv(display, home)));
-    let alone;
-    try {
-      await one.renderedAfter(BARE_PAGE);
-      let changes = 0;
-      alone = { ...(await part(one.child.pid, async () => (changes = await churn(one, ["main"])))) };
-      alone.changes = changes;
-    } finally {
-      await one.stop();
-    }
-    const two = startProcess(BARE, [STATIC_PAGE, STATIC_PAGE], sameRasteriser(appEnv(display, home)));
-    let withDisplay;
-    try {
-      await two.renderedAfter(BARE_PAGE);
-      await two.renderedAfter(BARE_PAGE, "customer_display");
-      let changes = 0;
-      withDisplay = await part(two.child.pid, async () => (changes = await churn(two, ["main", "customer_display"])));
-      withDisplay.changes = changes;
-    } finally {
-      await two.stop();
-    }
-    return { alone, withDisplay };
+    round.label = "floor";
+    return await measureRounds(bare.child.pid, round);
   } finally {
+    await bare.stop();
     remove();
   }
 }
 
 const mib = (kib) => (kib / 1024).toFixed(1);
-const spread = (values) => (values.length > 1 ? ` (${mib(Math.min(...values))}-${mib(Math.max(...values))})` : "");
+const signed = (kib) => `${kib >= 0 ? "+" : ""}${mib(kib)}`;
 const load = () => os.loadavg().map((value) => value.toFixed(1)).join(" ");
+const KINDS = ["heap", "anon-arena", "anon", "file"];
 
-function report(label, parts) {
-  const pick = (stage, role) => parts.map((p) => p[stage][role]);
-  const cell = (stage, role) => `${mib(median(pick(stage, role)))}${spread(pick(stage, role))}`;
-  const growth = (role) => parts.map((p) => p.after[role] - p.before[role]);
-  console.log(`${label}: ${parts[0].changes} changes, work ${(median(parts.map((p) => p.workMs)) / 1000).toFixed(0)} s`);
-  const courses = parts.filter((p) => p.course);
-  if (courses.length > 0) {
-    const every = Math.max(1, Math.round(courses[0].course.length / 10));
-    const points = courses[0].course.map((_, i) => i).filter((i) => (i + 1) % every === 0);
-    console.log(`  web process after every ${every} customers: ${points.map((i) => mib(median(courses.map((p) => p.course[i])))).join(" ")}`);
-  }
-  const kinds = ["heap", "anon-arena", "anon", "file"];
-  const kindGrowth = (kind) => median(parts.map((p) => (p.kinds.after[kind] ?? 0) - (p.kinds.before[kind] ?? 0)));
-  console.log(`  web process, after - before by mapping: ${kinds.map((kind) => `${kind} ${mib(kindGrowth(kind))}`).join(", ")}`);
-  for (const role of ["web", "ui", "network"]) {
+function report(label, { start, rounds }) {
+  console.log(`${label}: web ${mib(start.web)}, ui ${mib(start.ui)}, network ${mib(start.network)} at the start`);
+  console.log("  round | changes | sales | work s | web peak | web after | web change | ui after | network after | web change by mapping");
+  let previous = start;
+  for (const [index, r] of rounds.entries()) {
+    const byKind = KINDS.map((kind) => `${kind} ${signed((r.kinds[kind] ?? 0) - (previous.kinds[kind] ?? 0))}`).join(", ");
     console.log(
-      `  ${role.padEnd(8)} before ${cell("before", role).padEnd(20)} peak ${cell("peak", role).padEnd(20)} after idle ${cell("after", role).padEnd(20)} after - before ${mib(median(growth(role)))}${spread(growth(role))}`,
+      `  ${String(index + 1).padStart(5)} | ${String(r.changes).padStart(7)} | ${String(r.sales).padStart(5)} | ${(r.workMs / 1000).toFixed(0).padStart(6)} | ${mib(r.peak).padStart(8)} | ${mib(r.after.web).padStart(9)} | ${signed(r.after.web - previous.web).padStart(10)} | ${mib(r.after.ui).padStart(8)} | ${mib(r.after.network).padStart(13)} | ${byKind}`,
     );
+    previous = { ...r.after, kinds: r.kinds };
+  }
+  if (rounds.length > 1) {
+    const later = rounds.at(-1).after.web - rounds[0].after.web;
+    console.log(`  after the first round: ${signed(later)} MiB over ${rounds.length - 1} more rounds, ${signed(later / (rounds.length - 1))} a round`);
   }
 }
 
 console.log(`machine: ${os.cpus().length} x ${os.cpus()[0]?.model.trim()}, ${(os.totalmem() / 2 ** 30).toFixed(0)} GiB; load average at start ${load()}`);
 console.log(
-  `runs: ${RUNS}; per part ${CUSTOMERS} customers of ${LINES_PER_CUSTOMER} lines, ${CHANGES_PER_CUSTOMER} quantity changes, ${REMOVED_PER_CUSTOMER} lines removed, a checkout; idle ${IDLE_MS / 1000} s`,
+  `${ROUNDS} rounds of ${CUSTOMERS} customers, each ${LINES_PER_CUSTOMER} lines added, ${CHANGES_PER_CUSTOMER} quantity changes, the first line taken out, a checkout in cash; read after ${IDLE_MS / 1000} s idle`,
 );
-console.log("private dirty memory in MiB (medians, the upper of an even count; lowest-highest over the runs)");
+console.log("private dirty memory in MiB");
 const display = await startDisplay();
-const results = { workstation: [], floor: [] };
+let workstation;
+let floor;
 try {
-  for (let run = 0; run < RUNS; run += 1) {
-    results.workstation.push(await workstationRun(display.display));
-    results.floor.push(await floorRun(display.display));
-    console.log(`run ${run + 1} of ${RUNS} done; load average ${load()}`);
-  }
+  workstation = await workstationRounds(display.display);
+  floor = await floorRounds(display.display);
 } finally {
   await display.stop();
 }
-report("workstation, main window alone", results.workstation.map((r) => r.alone));
-report("workstation, customer display open", results.workstation.map((r) => r.withDisplay));
-report("floor, one window", results.floor.map((r) => r.alone));
-report("floor, two windows", results.floor.map((r) => r.withDisplay));
+report("workstation, main window", workstation);
+report("floor, one window, the same changes", floor);
 console.log(`load average at end ${load()}`);

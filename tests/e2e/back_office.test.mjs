@@ -55,7 +55,11 @@ test("the stock dialog takes the focus, keeps Tab inside, stays open on Escape a
   await until(async () => (await driver.eval("document.activeElement?.id")) === "stock-adjustment-amount", { what: "the focus in the amount field" });
   const stops = [];
   for (let i = 0; i < 7; i += 1) {
+    // Read where the focus went once the key has moved it: right after xdotool it may not
+    // have reached the page yet.
+    await driver.eval("(window.__beforeTab = document.activeElement, true)");
     await xdotool("key", "Tab");
+    await driver.waitFor("document.activeElement !== window.__beforeTab");
     stops.push(await driver.eval("document.activeElement.id || document.activeElement.textContent.trim()"));
     assert.equal(await focusedIn(), "dialog", `after ${i + 1} Tab presses: ${stops}`);
   }

@@ -153,7 +153,11 @@ describe("dialogs hold the keyboard", () => {
     assert.equal(await driver.eval("document.activeElement.className"), "pos-amount-block");
     const seen = [];
     for (let i = 0; i < 8; i += 1) {
+      // Read where the focus went once the key has moved it: right after xdotool it may not
+      // have reached the page yet.
+      await driver.eval("(window.__beforeTab = document.activeElement, true)");
       await xdotool("key", "Tab");
+      await driver.waitFor("document.activeElement !== window.__beforeTab");
       seen.push(await driver.eval("document.activeElement.textContent.trim()"));
       assert.equal(await focusedIn(), "payment", `after ${i + 1} Tab presses: ${seen}`);
     }

@@ -96,8 +96,16 @@ test("a scanner burst while the payment dialog is open makes no sale: its produc
     const gap = await typeBurst("6281000000055");
     gaps.push(Math.round(gap));
     // Keys that a loaded machine spread wider than a burst's pause are a person's typing, which
-    // may rightly pay: that round does not count, and starts again from a fresh cart.
-    if (gap > BURST_GAP_MS) continue;
+    // may rightly pay: that round does not count, and starts again from a fresh cart once a
+    // held payment key has had its 160 ms and the checkout it started has ended. Closed while
+    // that checkout ran, the dialog would let the next round start under it, and its end would
+    // take the paid line out of the next cart.
+    if (gap > BURST_GAP_MS) {
+      await frames();
+      await sleep(500);
+      await driver.waitFor("document.querySelector('.pos-pay-methods')?.getAttribute('aria-busy') !== 'true'", { timeoutMs: 30000 });
+      continue;
+    }
     await untilEqual(cartLines, ["var_oud_50x1", "var_saffron_5x1"], { what: "the scanned product in the cart" });
     await until(
       () => driver.eval("document.querySelector('[data-amount=\"due\"]').textContent === document.querySelector('[data-total=\"total\"] span:last-child').textContent"),

@@ -58,13 +58,18 @@ async function startSignedIn() {
   return driver;
 }
 
-/** Rings up one product and pays with the method of that number; resolves with the banner. */
+/** Rings up one product and pays with the method of that number; resolves with the banner once
+ * the checkout has ended: its banner is up and the payment dialog, which covers the window
+ * while it runs, has closed. */
 async function sell(driver, productId, method) {
   const before = await banner(driver);
   await click(driver, `[data-product="${productId}"]`);
   await click(driver, ".pos-btn-checkout");
   await click(driver, `[data-method="${method}"]`);
-  await driver.waitFor(`(document.querySelector('[role=status]')?.textContent ?? null) !== ${JSON.stringify(before)}`, { timeoutMs: 30000 });
+  await driver.waitFor(
+    `(document.querySelector('[role=status]')?.textContent ?? null) !== ${JSON.stringify(before)} && !document.querySelector('[data-dialog="payment"]')`,
+    { timeoutMs: 30000 },
+  );
   return banner(driver);
 }
 

@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import readline from "node:readline";
 import { fileURLToPath } from "node:url";
-import { afterEach } from "node:test";
+import { afterEach, beforeEach } from "node:test";
 import { isDeepStrictEqual } from "node:util";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -135,28 +135,81 @@ const liveDisplays = new Set();
 let screenshotDir;
 let screenshotCount = 0;
 
+/** The path of the next picture in this test file's folder, named after `name`. */
+function pictureFile(name) {
+  screenshotDir ??= mkdtempSync(path.join(tmpdir(), `quellor-screenshots-${path.basename(process.argv[1] ?? "", ".test.mjs")}-`));
+  screenshotCount += 1;
+  return path.join(screenshotDir, `${String(screenshotCount).padStart(2, "0")}-${name.replace(/[^\p{L}\p{N}._-]+/gu, "-").slice(0, 80)}.png`);
+}
+
 /** A picture of the whole screen of `display` (its X name, ":N"), as a PNG named after `name` in
  * this test file's folder; resolves with its path. ImageMagick's `import` may take long on a
  * loaded machine (one thread of its own, a wide limit); it fails only when it cannot take it. */
 export async function screenshot(display, name) {
-  screenshotDir ??= mkdtempSync(path.join(tmpdir(), `quellor-screenshots-${path.basename(process.argv[1] ?? "", ".test.mjs")}-`));
-  screenshotCount += 1;
-  const file = path.join(screenshotDir, `${String(screenshotCount).padStart(2, "0")}-${name.replace(/[^\p{L}\p{N}._-]+/gu, "-").slice(0, 80)}.png`);
+  const file = pictureFile(name);
   await x11(display, "import", ["-window", "root", file], { timeoutMs: 60000 });
   return file;
 }
 
-// A test that fails leaves a picture of every screen its file still runs, and names it in its
-// report. Only in test files: the benchmarks load this module too.
-if (/\.test\.mjs$/.test(process.argv[1] ?? "")) {
+/** Whether this process runs a test file; the benchmarks load this module too. */
+const inTestFile = /\.test\.mjs$/.test(process.argv[1] ?? "");
+
+/** Whether a test runs now, between its beforeEach and afterEach. */
+let testRunning = false;
+/** Pictures of screens taken while the running test stopped a workstation, the last one per
+ * display, in X's own dump format: a test usually stops its workstation in its own `finally`,
+ * before `afterEach` can see whether it failed, and its window is gone by then. */
+const picturesAtStop = new Map();
+/** Where those pictures wait, made on the first one and removed when the process ends. */
+let dumpDir;
+
+/** Takes the picture of `display` that stands for it if the running test fails, replacing an earlier one. */
+async function keepPictureAtStop(display) {
+  if (!dumpDir) {
+    dumpDir = mkdtempSync(path.join(tmpdir(), "quellor-pictures-at-stop-"));
+    const made = dumpDir;
+    process.on("exit", () => rmSync(made, { recursive: true, force: true }));
+  }
+  const file = path.join(dumpDir, `${display.replace(/\W/g, "")}.xwd`);
+  try {
+    // The dump alone, not a PNG: it is quick, and it is only turned into a PNG when the test fails.
+    await x11(display, "import", ["-silent", "-window", "root", file], { timeoutMs: 60000 });
+    picturesAtStop.set(display, file);
+  } catch {
+    /* the display has gone: nothing to keep */
+  }
+}
+
+// A test that fails leaves a picture of every screen its file still runs, and one of each
+// screen as it was when the test stopped a workstation on it, and names them in its report.
+if (inTestFile) {
+  beforeEach(() => {
+    testRunning = true;
+  });
   afterEach(async (t) => {
-    if (t.passed) return;
-    for (const { display } of liveDisplays) {
-      try {
-        t.diagnostic(`screen ${display} when it failed: ${await screenshot(display, t.name)}`);
-      } catch (error) {
-        t.diagnostic(`no picture of screen ${display}: ${error.message}`);
+    testRunning = false;
+    const atStop = [...picturesAtStop];
+    picturesAtStop.clear();
+    try {
+      if (t.passed) return;
+      for (const [display, dump] of atStop) {
+        const file = pictureFile(`${t.name.slice(0, 60)} at the stop`);
+        try {
+          await x11(display, "convert", [dump, file], { timeoutMs: 60000 });
+          t.diagnostic(`screen ${display} when the test stopped its workstation: ${file}`);
+        } catch (error) {
+          t.diagnostic(`no picture of screen ${display} at the workstation's stop: ${error.message}`);
+        }
       }
+      for (const { display } of liveDisplays) {
+        try {
+          t.diagnostic(`screen ${display} when it failed: ${await screenshot(display, t.name)}`);
+        } catch (error) {
+          t.diagnostic(`no picture of screen ${display}: ${error.message}`);
+        }
+      }
+    } finally {
+      for (const [, dump] of atStop) rmSync(dump, { force: true });
     }
   });
 }
@@ -280,6 +333,7 @@ export class Driver {
       stdio: ["pipe", "pipe", "pipe"],
     });
     const driver = new Driver(child);
+    driver.display = display;
     try {
       // A first start on a busy machine (other builds, other workstations) can take a while.
       await driver.waitFor("document.readyState === 'complete' && !!document.getElementById('root')", { timeoutMs: 120000 });
@@ -409,9 +463,11 @@ export class Driver {
     });
   }
 
-  /** Ends the driver by closing its input; resolves with its exit code. */
+  /** Ends the driver by closing its input; resolves with its exit code. Stopped during a test,
+   * it first takes a picture of its screen, which the test's report gives if the test fails. */
   async stop() {
     if (this.child.exitCode === null) {
+      if (testRunning && this.display && this.child.signalCode === null) await keepPictureAtStop(this.display);
       this.child.stdin.end();
       const timer = setTimeout(() => this.child.kill("SIGKILL"), 10000);
       await this.exited;

@@ -1,9 +1,13 @@
-// The harness's own waiting: what `until` returns, retries and reports.
+// The harness's own waiting: what `until` returns, retries and reports; and the picture a
+// failing test leaves of its screen.
 
 import assert from "node:assert/strict";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
 import { test } from "node:test";
 
-import { until, untilEqual } from "./harness.mjs";
+import { runToEnd, until, untilEqual } from "./harness.mjs";
 
 test("until resolves with the first truthy value, trying again after falsy values and errors", async () => {
   const answers = [0, new Error("not yet"), "", null, { rows: 2 }, "later"];
@@ -65,4 +69,56 @@ test("untilEqual waits for a deep-equal value and on time-out shows the last one
     assert.match(error.message, /read: +\{"rows":1\}\n +expected: \{"rows":2\}$/);
     return true;
   });
+});
+
+test("a test that fails leaves a picture of its workstation's screen as it was before its own finally stopped it", async () => {
+  const dir = mkdtempSync(path.join(tmpdir(), "quellor-harness-picture-"));
+  const file = path.join(dir, "picture.test.mjs");
+  // One test passes and one fails, each stopping its own workstation in its finally; the failing
+  // one covers its window with one colour first.
+  writeFileSync(
+    file,
+    `import assert from "node:assert/strict";
+import { after, test } from "node:test";
+import { Driver, freshHome, startDisplay } from ${JSON.stringify(new URL("./harness.mjs", import.meta.url).href)};
+const display = await startDisplay();
+const home = freshHome();
+after(async () => { home.remove(); await display.stop(); });
+const painted = "new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(true))))";
+test("passes", async () => {
+  const driver = await Driver.start({ display: display.display, home: home.home });
+  try { await driver.eval(painted); } finally { await driver.stop(); }
+});
+test("fails", async () => {
+  const driver = await Driver.start({ display: display.display, home: home.home });
+  try {
+    await driver.eval(\`(document.body.insertAdjacentHTML("beforeend", '<div style="position:fixed;inset:0;z-index:2147483647;background:rgb(255,0,255)"></div>'), true)\`);
+    await driver.eval(painted);
+    assert.fail("on purpose");
+  } finally {
+    await driver.stop();
+  }
+});
+`,
+  );
+  let pictures = [];
+  try {
+    // A runner of its own, not a child reporting to this one.
+    const env = { ...process.env };
+    delete env.NODE_TEST_CONTEXT;
+    const { code, stdout } = await runToEnd(process.execPath, { env, args: ["--test", "--test-reporter=tap", file], cwd: dir, timeoutMs: 300000 });
+    assert.equal(code, 1, stdout);
+    assert.match(stdout, /^ok 1 - passes$/m);
+    assert.match(stdout, /^not ok 2 - fails$/m);
+    pictures = [...stdout.matchAll(/^# screen (:\d+) when the test stopped its workstation: (\S+\.png)$/gm)].map((m) => [m[1], m[2]]);
+    assert.equal(pictures.length, 1, stdout);
+    assert.ok(stdout.indexOf(pictures[0][1]) > stdout.indexOf("not ok 2 - fails"), "the picture is in the failing test's report");
+    // The middle of the screen lies inside the window: the colour the failing test put there.
+    const [, png] = pictures[0];
+    const text = await runToEnd("convert", { args: [`${png}[1x1+800+500]`, "-depth", "8", "txt:-"] });
+    assert.match(text.stdout, /\(255,0,255\)/, text.stdout + text.stderr);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+    for (const [, png] of pictures) rmSync(path.dirname(png), { recursive: true, force: true });
+  }
 });

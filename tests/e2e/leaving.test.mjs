@@ -52,6 +52,8 @@ const question = (driver) =>
     if (!dialog) return null;
     return { title: dialog.querySelector("h3").textContent, lines: [...dialog.querySelectorAll("[data-leave-line]")].map((p) => p.textContent) };
   })()`);
+/** A checkout has ended: its banner is up and the payment dialog has closed. */
+const checkoutEnded = (driver) => driver.waitFor("document.querySelector('[role=status]') && !document.querySelector('[data-dialog=\"payment\"]')");
 const questionShown = (driver) => driver.waitFor("document.querySelector('[data-dialog=\"leave\"]')");
 const questionGone = (driver) => driver.waitFor("!document.querySelector('[data-dialog=\"leave\"]')");
 
@@ -74,6 +76,9 @@ test("with a sale kept in memory only, signing out and closing the window ask fi
     await click(driver, '[data-product="var_water_12"]');
     await click(driver, ".pos-btn-checkout");
     await click(driver, '[data-method="1"]');
+    // The warning shows while the checkout still runs, under the payment dialog that covers the
+    // whole window and would take the click below: wait for the checkout's end.
+    await checkoutEnded(driver);
     await driver.waitFor("document.querySelector('[role=alert][data-outbox=\"not-on-disk\"] strong')?.textContent === '1'");
 
     await xClick(driver, ".workstation__topbar-actions button[title='تسجيل الخروج من المحطة']");

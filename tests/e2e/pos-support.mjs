@@ -63,11 +63,19 @@ export async function signInOwnerHome(store, home, { permissions = [] } = {}) {
   return session;
 }
 
+/** Waits until the page has handled what it has received: two frames and a turn after them. */
+export const drained = (driver) => driver.eval("new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => resolve(true), 0))))");
+
 /** Starts the driver on a signed-in home and waits for the cashier screen and its working session. */
 export async function startCashier({ display, home, store }) {
   const driver = await Driver.start({ display, home });
   await driver.waitFor("document.querySelector('.pos-layout')");
   await until(() => store.requests().some((r) => /\/working-session$/.test(r.path)), { what: "the cashier's working-session request" });
+  // The request reaches the server before the page has its reply, which gives the till its
+  // working session (a scan goes to the server only with one): its fetch has ended, and the
+  // page has handled what followed.
+  await driver.waitFor("performance.getEntriesByType('resource').some((e) => e.name.endsWith('/working-session'))");
+  await drained(driver);
   return driver;
 }
 

@@ -83,8 +83,20 @@ test("a product far down the list is found by scrolling and added by a click", a
   assert.ok(scrollHeight > 100 * clientHeight, `${scrollHeight} px for ${PRODUCTS} products`);
   // A few real wheel notches first, then on to where the product should be.
   await xdotool("mousemove", "--window", mainWindow, ...(await driver.eval(`(() => { const b = document.querySelector('.pos-grid').getBoundingClientRect(); return [String(Math.round(b.left + b.width / 2)), String(Math.round(b.top + 40))]; })()`)));
+  // The first notch's scroll shows before the others have come: the jump below waits for all
+  // five and for the grid to stand still, or a late notch would carry the product out of view.
+  await driver.eval("(window.__wheels = 0, document.querySelector('.pos-grid').addEventListener('wheel', () => (window.__wheels += 1), { passive: true }), true)");
   await xdotool("click", "--repeat", "5", "--delay", "30", "5");
-  await until(() => driver.eval("document.querySelector('.pos-grid').scrollTop"), { what: "the wheel to scroll the grid" });
+  await driver.waitFor("window.__wheels === 5");
+  await until(
+    () =>
+      driver.eval(`new Promise((resolve) => {
+        const grid = document.querySelector('.pos-grid');
+        const before = grid.scrollTop;
+        requestAnimationFrame(() => requestAnimationFrame(() => resolve(before > 0 && grid.scrollTop === before)));
+      })`),
+    { what: "the wheel to scroll the grid, and the grid to stand still" },
+  );
   await scrollGridTo(Math.round((wanted / PRODUCTS) * scrollHeight - clientHeight / 2));
   await until(() => inView(`var_g${wanted}`), { what: `product ${wanted} in view` });
 

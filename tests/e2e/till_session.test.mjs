@@ -145,6 +145,8 @@ describe("a visit to another tab", () => {
     await sell(["var_oud_50", "var_saffron_5"], "1"); // 214.95 in cash
     await sell(["var_coffee_250", "var_dates_1kg", "var_dates_1kg"], "2"); // 122.00 by card
     await click(driver, '[data-product="var_water_12"]');
+    // F2 holds a cart with lines and opens the held carts on an empty one.
+    await untilEqual(cartLines, ["var_water_12x1"], { what: "the cart to hold" });
     await focusMain();
     await xdotool("key", "F2");
     await until(async () => (await heldButton()) === "📋 المعلقة (1) [F2]", { what: "the cart held" });
