@@ -2,5 +2,5 @@
 # Builds what is needed and prints the start-up and memory figures (see startup_memory.mjs).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cmake --build "$root/build" --target quellor-driver bare_webview -j"$(nproc)" >/dev/null
+cmake --build "$root/build" --target quellor-driver bare_webview frame_watch -j"$(nproc)" >/dev/null
 exec node "$root/bench/startup_memory.mjs" "${1:-5}"
