@@ -12,14 +12,20 @@ const renderer = [
   { find: /^react-dom\/test-utils$/, replacement: "preact/test-utils" },
 ];
 
+// The page's text faces are Debian's fonts-noto-core (scripts/setup.sh installs it), copied into
+// the build from where the package puts them; their licence is public/OFL.txt.
+const SYSTEM_FONTS = "/usr/share/fonts/truetype/noto";
+const fonts = [{ find: /^@system-fonts\//, replacement: `${SYSTEM_FONTS}/` }];
+
 // The shell embeds exactly what this build writes: the page, the entry chunk, the
 // schema-library chunk, the lazily loaded native-adapter chunk, the chunks of the views
-// loaded when their tab is first opened, one stylesheet and a source map for each script.
+// loaded when their tab is first opened, one stylesheet, the text faces and their licence,
+// and a source map for each script.
 export default defineConfig({
   base: "/",
   esbuild: { jsx: "automatic" },
-  resolve: { alias: renderer },
-  server: { host: "127.0.0.1", port: 5183, strictPort: true },
+  resolve: { alias: [...renderer, ...fonts] },
+  server: { host: "127.0.0.1", port: 5183, strictPort: true, fs: { allow: [".", SYSTEM_FONTS] } },
   build: {
     outDir: "../shell/dist",
     emptyOutDir: true,
@@ -63,6 +69,6 @@ export default defineConfig({
     // of React meet the alias above. The testing library's package entry is CommonJS, whose
     // require calls no alias reaches, so its ES module build is named instead.
     alias: [{ find: /^@testing-library\/react$/, replacement: "@testing-library/react/dist/@testing-library/react.esm.js" }],
-    server: { deps: { inline: [/\/node_modules\/@testing-library\/react\//, /\/node_modules\/@tanstack\/react-query\//] } },
+    server: { deps: { inline: [/\/node_modules\/@testing-library\/react\//] } },
   },
 });
