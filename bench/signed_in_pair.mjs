@@ -1,6 +1,6 @@
 // The signed-in start of two builds side by side, against the floor: each round launches the
 // bare window, build A and build B back to back (in turn A first, then B first), each to its
-// first rendered frame: the floor its static page, a workstation its cashier screen with the
+// frame on the screen (on_screen.mjs): the floor its static page, a workstation its cashier screen with the
 // store server's first product (against the store-server fixture). On a busy machine the load
 // drifts between rounds more than within one, so each round's own ratios are kept: A / floor,
 // B / floor and A / B, printed as medians with their spread.
@@ -11,6 +11,7 @@ import { copyFileSync, mkdirSync } from "node:fs";
 import path from "node:path";
 import { startStoreServer } from "../tests/fixtures/store-server/server.mjs";
 import { appEnv, freshHome, startDisplay } from "../tests/e2e/harness.mjs";
+import { watchScreen } from "./on_screen.mjs";
 import { BARE, BARE_PAGE, CASHIER_WITH_PRODUCTS, DATA_DIR, STATIC_PAGE, median, sameRasteriser, signIn, startProcess } from "./launch.mjs";
 
 const [runsText, driverA, driverB] = process.argv.slice(2);
@@ -25,10 +26,15 @@ async function launch(display, command, args, selector, files) {
   try {
     mkdirSync(path.join(home, DATA_DIR), { recursive: true, mode: 0o700 });
     for (const file of files) copyFileSync(file, path.join(home, DATA_DIR, path.basename(file)));
+    const watch = await watchScreen(display);
     const app = startProcess(command, args, sameRasteriser(appEnv(display, home)));
-    const ms = await app.renderedAfter(selector);
-    await app.stop();
-    return ms;
+    try {
+      await app.renderedAfter(selector);
+      return await watch.onScreenSince(app.execAt);
+    } finally {
+      await app.stop();
+      await watch.stop();
+    }
   } finally {
     remove();
   }

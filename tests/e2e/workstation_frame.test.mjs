@@ -124,4 +124,9 @@ test("Arabic text is drawn in the theme's Noto Sans Arabic, which set-up install
   assert.equal(widths.afterMonospace, widths.afterSerif, JSON.stringify(widths));
   assert.notEqual(widths.afterMonospace, widths.monospace, JSON.stringify(widths));
   assert.match(widths.themeFont, /Noto Sans Arabic/);
+  // The faces are the ones served with the page, loaded under its policy, not the system's.
+  const faces = await driver.eval(
+    `[...document.fonts].filter((face) => face.status === "loaded").map((face) => face.family.replaceAll('"', "") + " " + face.weight).sort()`,
+  );
+  assert.deepEqual(faces, ["Noto Sans 400", "Noto Sans 700", "Noto Sans Arabic 400", "Noto Sans Arabic 700"]);
 });
