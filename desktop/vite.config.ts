@@ -1,4 +1,3 @@
-import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
 
 // The views are written against React's API and rendered by Preact through its compatibility
@@ -13,44 +12,14 @@ const renderer = [
   { find: /^react-dom\/test-utils$/, replacement: "preact/test-utils" },
 ];
 
-// The page's text faces are Debian's fonts-noto-core (scripts/setup.sh installs it), copied into
-// the build from where the package puts them; their licence is public/OFL.txt.
-const SYSTEM_FONTS = "/usr/share/fonts/truetype/noto";
-const fonts = [{ find: /^@system-fonts\//, replacement: `${SYSTEM_FONTS}/` }];
-
-/**
- * The page asks for the text faces while its scripts load, not when the first layout finds it
- * needs them: the faces hold back the text (`font-display: block`), so a late request would hold
- * back the first frame.
- */
-function preloadFonts(): Plugin {
-  return {
-    name: "quellor-preload-fonts",
-    apply: "build",
-    transformIndexHtml: {
-      order: "post",
-      handler(_html, context) {
-        const fonts = Object.keys(context.bundle ?? {}).filter((file) => file.endsWith(".ttf"));
-        return fonts.sort().map((file) => ({
-          tag: "link",
-          attrs: { rel: "preload", as: "font", type: "font/ttf", href: `/${file}`, crossorigin: "" },
-          injectTo: "head",
-        }));
-      },
-    },
-  };
-}
-
 // The shell embeds exactly what this build writes: the page, the entry chunk, the
 // schema-library chunk, the lazily loaded native-adapter chunk, the chunks of the views
-// loaded when their tab is first opened, one stylesheet, the text faces and their licence,
-// and a source map for each script.
+// loaded when their tab is first opened, one stylesheet and a source map for each script.
 export default defineConfig({
   base: "/",
   esbuild: { jsx: "automatic" },
-  plugins: [preloadFonts()],
-  resolve: { alias: [...renderer, ...fonts] },
-  server: { host: "127.0.0.1", port: 5183, strictPort: true, fs: { allow: [".", SYSTEM_FONTS] } },
+  resolve: { alias: renderer },
+  server: { host: "127.0.0.1", port: 5183, strictPort: true },
   build: {
     outDir: "../shell/dist",
     emptyOutDir: true,
