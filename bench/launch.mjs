@@ -88,6 +88,8 @@ export function startProcess(command, args, env) {
     });
   return {
     child,
+    /** process.hrtime.bigint() at exec: the clock of the screen watcher's frames. */
+    execAt: started,
     startedAt,
     request,
     /** Milliseconds from exec until `selector` has rendered in `window`. */

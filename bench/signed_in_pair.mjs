@@ -1,34 +1,45 @@
-// The signed-in start of two builds side by side, against the floor: each round launches the
-// bare window, build A and build B back to back (in turn A first, then B first), each to its
-// first rendered frame: the floor its static page, a workstation its cashier screen with the
-// store server's first product (against the store-server fixture). On a busy machine the load
-// drifts between rounds more than within one, so each round's own ratios are kept: A / floor,
-// B / floor and A / B, printed as medians with their spread.
+// The signed-in start of two or more builds side by side, against the floor: each round launches
+// the bare window, then each build back to back (the order turning by one each round), each to its
+// frame on the screen (on_screen.mjs): the floor its static page, a workstation its cashier screen
+// with the store server's first product (against the store-server fixture). On a busy machine the
+// load drifts between rounds more than within one, so each round's own ratios are kept: each
+// build / floor and each build / the first build, printed per round and as medians with their
+// spread.
 //
-//   node bench/signed_in_pair.mjs RUNS DRIVER_A DRIVER_B
+//   node bench/signed_in_pair.mjs RUNS [NAME=]DRIVER_A [NAME=]DRIVER_B [...]
 
 import { copyFileSync, mkdirSync } from "node:fs";
 import path from "node:path";
 import { startStoreServer } from "../tests/fixtures/store-server/server.mjs";
 import { appEnv, freshHome, startDisplay } from "../tests/e2e/harness.mjs";
+import { watchScreen } from "./on_screen.mjs";
 import { BARE, BARE_PAGE, CASHIER_WITH_PRODUCTS, DATA_DIR, STATIC_PAGE, median, sameRasteriser, signIn, startProcess } from "./launch.mjs";
 
-const [runsText, driverA, driverB] = process.argv.slice(2);
+const [runsText, ...driverArgs] = process.argv.slice(2);
 const runs = Number(runsText);
-if (!(runs > 0) || !driverA || !driverB) {
-  console.error("usage: node bench/signed_in_pair.mjs RUNS DRIVER_A DRIVER_B");
+if (!(runs > 0) || driverArgs.length < 2) {
+  console.error("usage: node bench/signed_in_pair.mjs RUNS [NAME=]DRIVER_A [NAME=]DRIVER_B [...]");
   process.exit(2);
 }
+const builds = driverArgs.map((arg, i) => {
+  const named = /^(\w+)=(.+)$/.exec(arg);
+  return named ? { name: named[1], driver: named[2] } : { name: "ABCDEFGH"[i], driver: arg };
+});
 
 async function launch(display, command, args, selector, files) {
   const { home, remove } = freshHome();
   try {
     mkdirSync(path.join(home, DATA_DIR), { recursive: true, mode: 0o700 });
     for (const file of files) copyFileSync(file, path.join(home, DATA_DIR, path.basename(file)));
+    const watch = await watchScreen(display);
     const app = startProcess(command, args, sameRasteriser(appEnv(display, home)));
-    const ms = await app.renderedAfter(selector);
-    await app.stop();
-    return ms;
+    try {
+      await app.renderedAfter(selector);
+      return await watch.onScreenSince(app.execAt);
+    } finally {
+      await app.stop();
+      await watch.stop();
+    }
   } finally {
     remove();
   }
@@ -45,18 +56,22 @@ try {
   const cashier = CASHIER_WITH_PRODUCTS(store.data.stock[0].variant_id);
   const rounds = [];
   for (let i = 0; i < runs; i += 1) {
-    const floor = await launch(display.display, BARE, [STATIC_PAGE], BARE_PAGE, []);
-    const order = i % 2 === 0 ? ["a", "b"] : ["b", "a"];
-    const round = { floor };
-    for (const which of order) round[which] = await launch(display.display, which === "a" ? driverA : driverB, [], cashier, files);
+    const round = { floor: await launch(display.display, BARE, [STATIC_PAGE], BARE_PAGE, []) };
+    for (let k = 0; k < builds.length; k += 1) {
+      const build = builds[(k + i) % builds.length];
+      round[build.name] = await launch(display.display, build.driver, [], cashier, files);
+    }
     rounds.push(round);
+    const parts = builds.map(({ name }) => `${name} ${round[name].toFixed(0)} ms (${(round[name] / round.floor).toFixed(2)})`);
+    console.log(`round ${i + 1}: floor ${round.floor.toFixed(0)} ms   ${parts.join("   ")}`);
   }
-  const pick = (key) => rounds.map((round) => round[key]);
+  const first = builds[0].name;
   console.log(`runs: ${runs}; medians (lowest-highest)`);
-  console.log(`floor ${spread(pick("floor"), 0)} ms   A ${spread(pick("a"), 0)} ms   B ${spread(pick("b"), 0)} ms`);
-  console.log(
-    `each round's ratios: A / floor ${spread(rounds.map((r) => r.a / r.floor))}   B / floor ${spread(rounds.map((r) => r.b / r.floor))}   A / B ${spread(rounds.map((r) => r.a / r.b))}`,
-  );
+  console.log(`floor ${spread(rounds.map((r) => r.floor), 0)} ms`);
+  for (const { name } of builds) {
+    const toFirst = name === first ? "" : `   / ${first} ${spread(rounds.map((r) => r[name] / r[first]))}`;
+    console.log(`${name} ${spread(rounds.map((r) => r[name]), 0)} ms   / floor ${spread(rounds.map((r) => r[name] / r.floor))}${toFirst}`);
+  }
 } finally {
   await store.close();
   await display.stop();

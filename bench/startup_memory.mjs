@@ -1,10 +1,13 @@
 // Start-up, memory and size figures of the workstation against the floor: a bare
 // WebKitGTK window loading a static page, measured in the same run.
 //
-//   cold start   exec to the first rendered frame of the boot screen (no address yet) and
-//                of the signed-in cashier screen with the store server's products (against the
-//                store-server fixture: the card of its first product); the ratios to the floor
-//                of the medians, and the median (and spread) of each run's own ratios
+//   cold start   exec to the frame on the screen (on_screen.mjs: X damage events and the
+//                screen read back, never a mark of the page) of the floor's static page, the
+//                boot screen (no address yet), the signed-in cashier screen with the store
+//                server's products (against the store-server fixture) and the same built web
+//                app in a Chromium app window with the same store data (chromium_app.mjs); each
+//                run launches all four back to back and prints its own ratios to its floor,
+//                then their lowest, median and highest
 //   memory       PSS of the process and all its WebKit child processes, with the main
 //                window alone and with the customer display open (the floor opens a
 //                second window in the same web process); also their private memory (USS),
@@ -14,7 +17,7 @@
 // Each launch gets the harness's private runtime directory, so a workstation already
 // running for the user is neither reached nor disturbed.
 //
-//   node bench/startup_memory.mjs [runs]
+//   node bench/startup_memory.mjs [runs] [--no-chromium]
 //
 // QUELLOR_BENCH_DRIVER and QUELLOR_BENCH_TABLE name another build's driver and generated
 // asset table, to measure a before/after pair against the same floor.
@@ -23,6 +26,8 @@ import { copyFileSync, mkdirSync, readFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { startStoreServer } from "../tests/fixtures/store-server/server.mjs";
+import { serveBuiltApp, startChromiumApp } from "./chromium_app.mjs";
+import { watchScreen } from "./on_screen.mjs";
 import { appEnv, freshHome, startDisplay } from "../tests/e2e/harness.mjs";
 import {
   BARE,
@@ -42,13 +47,29 @@ import {
   workstationRasteriser,
 } from "./launch.mjs";
 
-const runs = Number(process.argv[2] ?? 5);
+const runs = Number(process.argv.slice(2).find((arg) => !arg.startsWith("--")) ?? 5);
+const withChromium = !process.argv.includes("--no-chromium");
+
+/** Launches with `start`, waits for the page's `selector`, then for the screen: ms from exec to the frame. */
+async function onScreen(display, start, there) {
+  const watch = await watchScreen(display);
+  try {
+    const launch = start();
+    await there(launch);
+    return { launch, ms: await watch.onScreenSince(launch.execAt) };
+  } finally {
+    await watch.stop();
+  }
+}
 
 async function floorRun(display, rasteriser = sameRasteriser) {
   const { home, remove } = freshHome();
   try {
-    const one = startProcess(BARE, [STATIC_PAGE], rasteriser(appEnv(display, home)));
-    const coldStartMs = await one.renderedAfter(BARE_PAGE);
+    const { launch: one, ms: coldStartMs } = await onScreen(
+      display,
+      () => startProcess(BARE, [STATIC_PAGE], rasteriser(appEnv(display, home))),
+      (launch) => launch.renderedAfter(BARE_PAGE),
+    );
     const { pss, uss } = await one.settledMemory();
     await one.stop();
     const two = startProcess(BARE, [STATIC_PAGE, STATIC_PAGE], rasteriser(appEnv(display, home)));
@@ -64,8 +85,11 @@ async function floorRun(display, rasteriser = sameRasteriser) {
 async function bootRun(display) {
   const { home, remove } = freshHome();
   try {
-    const app = startProcess(DRIVER, [], appEnv(display, home));
-    const coldStartMs = await app.renderedAfter(BOOT_SCREEN);
+    const { launch: app, ms: coldStartMs } = await onScreen(
+      display,
+      () => startProcess(DRIVER, [], appEnv(display, home)),
+      (launch) => launch.renderedAfter(BOOT_SCREEN),
+    );
     await app.stop();
     return { coldStartMs };
   } finally {
@@ -78,8 +102,11 @@ async function signedInRun(display, signedInFiles, firstProduct) {
   try {
     mkdirSync(path.join(home, DATA_DIR), { recursive: true, mode: 0o700 });
     for (const file of signedInFiles) copyFileSync(file, path.join(home, DATA_DIR, path.basename(file)));
-    const app = startProcess(DRIVER, [], appEnv(display, home));
-    const coldStartMs = await app.renderedAfter(CASHIER_WITH_PRODUCTS(firstProduct));
+    const { launch: app, ms: coldStartMs } = await onScreen(
+      display,
+      () => startProcess(DRIVER, [], appEnv(display, home)),
+      (launch) => launch.renderedAfter(CASHIER_WITH_PRODUCTS(firstProduct)),
+    );
     const { pss, uss } = await app.settledMemory();
     const opened = await app.request({ window: "main", invoke: "open_customer_display" });
     if (!opened.ok) throw new Error(`open_customer_display: ${opened.error}`);
@@ -90,6 +117,24 @@ async function signedInRun(display, signedInFiles, firstProduct) {
   } finally {
     remove();
   }
+}
+
+async function chromiumRun(display, builtApp) {
+  const { launch, ms } = await onScreen(
+    display,
+    () => startChromiumApp(display, builtApp.url),
+    (launch) => withTimeout(builtApp.nextThere(), 30000, "the Chromium app window never showed the cashier screen").catch(async (error) => {
+      await launch.stop();
+      throw error;
+    }),
+  );
+  await launch.stop();
+  return { coldStartMs: ms };
+}
+
+function withTimeout(promise, ms, message) {
+  let timer;
+  return Promise.race([promise, new Promise((_, reject) => (timer = setTimeout(() => reject(new Error(message)), ms)))]).finally(() => clearTimeout(timer));
 }
 
 /** Decoded and stored sizes per built-in file, as the asset packer recorded them. */
@@ -112,30 +157,53 @@ const store = await startStoreServer();
 const keep = freshHome();
 try {
   const signedInFiles = await signIn(display.display, store, keep.home);
-  const results = { floor: [], engineDefault: [], boot: [], signedIn: [] };
-  for (let i = 0; i < runs; i += 1) {
-    results.floor.push(await floorRun(display.display));
-    results.engineDefault.push(await floorRun(display.display, defaultRasteriser));
-    results.boot.push(await bootRun(display.display));
-    results.signedIn.push(await signedInRun(display.display, signedInFiles, store.data.stock[0].variant_id));
+  const builtApp = withChromium ? await serveBuiltApp(signedInFiles, CASHIER_WITH_PRODUCTS(store.data.stock[0].variant_id)) : null;
+  const results = { floor: [], engineDefault: [], boot: [], signedIn: [], chromium: [] };
+  const loads = [];
+  const launchRatios = (i) => {
+    const floorMs = results.floor[i].coldStartMs;
+    const part = (name, list) => (list[i] ? `   ${name} ${ms(list[i].coldStartMs)} (${ratio(list[i].coldStartMs, floorMs)})` : "");
+    return `floor ${ms(floorMs)}${part("boot screen", results.boot)}${part("signed-in cashier", results.signedIn)}${part("Chromium app window", results.chromium)}`;
+  };
+  console.log(`machine: ${os.cpus().length} x ${os.cpus()[0]?.model.trim()}, ${(os.totalmem() / 2 ** 30).toFixed(0)} GiB; runs: ${runs}`);
+  console.log(`rasteriser: ${workstationRasteriser()} (the workstation's choice here; the floor uses the same)`);
+  console.log("cold start, exec to the frame on the screen, each run's launches back to back (ratio to that run's floor):");
+  try {
+    for (let i = 0; i < runs; i += 1) {
+      const loadBefore = os.loadavg()[0];
+      results.floor.push(await floorRun(display.display));
+      results.boot.push(await bootRun(display.display));
+      results.signedIn.push(await signedInRun(display.display, signedInFiles, store.data.stock[0].variant_id));
+      if (builtApp) results.chromium.push(await chromiumRun(display.display, builtApp));
+      results.engineDefault.push(await floorRun(display.display, defaultRasteriser));
+      loads.push(loadBefore, os.loadavg()[0]);
+      console.log(`  run ${String(i + 1).padStart(2)}: ${launchRatios(i)}   load ${loadBefore.toFixed(0)}-${os.loadavg()[0].toFixed(0)}`);
+    }
+  } finally {
+    await builtApp?.close();
   }
   const pick = (list, key) => median(list.map((r) => r[key]));
   const memory = (list) => ({ pss: pick(list, "pss"), pssTwo: pick(list, "pssTwo"), uss: pick(list, "uss"), ussTwo: pick(list, "ussTwo") });
   const floor = { start: pick(results.floor, "coldStartMs"), ...memory(results.floor) };
   const engineDefault = { start: pick(results.engineDefault, "coldStartMs"), ...memory(results.engineDefault) };
-  const boot = pick(results.boot, "coldStartMs");
-  const signed = { start: pick(results.signedIn, "coldStartMs"), ...memory(results.signedIn) };
+  const signed = memory(results.signedIn);
 
-  console.log(`machine: ${os.cpus().length} x ${os.cpus()[0]?.model.trim()}, ${(os.totalmem() / 2 ** 30).toFixed(0)} GiB; runs: ${runs} (medians)`);
-  console.log(`rasteriser: ${workstationRasteriser()} (the workstation's choice here; the floor uses the same)`);
-  console.log(`cold start   floor ${ms(floor.start)}   boot screen ${ms(boot)} (${ratio(boot, floor.start)})   signed-in cashier with products ${ms(signed.start)} (${ratio(signed.start, floor.start)})`);
   // Each run's own ratio, its launches taken back to back: on a busy machine the load drifts
   // between runs more than within one.
-  const perRun = (list) => {
+  const spread = (list) => {
     const ratios = list.map((r, i) => r.coldStartMs / results.floor[i].coldStartMs);
-    return `${median(ratios).toFixed(2)}x (${Math.min(...ratios).toFixed(2)}-${Math.max(...ratios).toFixed(2)})`;
+    return `${Math.min(...ratios).toFixed(2)}x / ${median(ratios).toFixed(2)}x / ${Math.max(...ratios).toFixed(2)}x`;
   };
-  console.log(`cold start, each run against its own floor: boot screen ${perRun(results.boot)}   signed-in cashier with products ${perRun(results.signedIn)}`);
+  const times = (list) => `${ms(Math.min(...list.map((r) => r.coldStartMs)))} / ${ms(median(list.map((r) => r.coldStartMs)))} / ${ms(Math.max(...list.map((r) => r.coldStartMs)))}`;
+  console.log(`cold start, lowest / median / highest of the runs (load ${Math.min(...loads).toFixed(0)}-${Math.max(...loads).toFixed(0)}):`);
+  console.log(`  floor                 ${times(results.floor)}`);
+  console.log(`  boot screen           ${times(results.boot)}   to the floor ${spread(results.boot)}`);
+  console.log(`  signed-in cashier     ${times(results.signedIn)}   to the floor ${spread(results.signedIn)}`);
+  if (results.chromium.length > 0) {
+    console.log(`  Chromium app window   ${times(results.chromium)}   to the floor ${spread(results.chromium)}`);
+    const ahead = results.signedIn.map((r, i) => r.coldStartMs / results.chromium[i].coldStartMs);
+    console.log(`  signed-in cashier to the Chromium app window, each run: ${Math.min(...ahead).toFixed(2)}x / ${median(ahead).toFixed(2)}x / ${Math.max(...ahead).toFixed(2)}x`);
+  }
   console.log(`PSS, 1 window   floor ${mib(floor.pss)}   workstation ${mib(signed.pss)} (${ratio(signed.pss, floor.pss)})`);
   console.log(`PSS, 2 windows  floor ${mib(floor.pssTwo)}   workstation ${mib(signed.pssTwo)} (${ratio(signed.pssTwo, floor.pssTwo)})`);
   console.log(`private, 1 window   floor ${mib(floor.uss)}   workstation ${mib(signed.uss)} (${ratio(signed.uss, floor.uss)})`);

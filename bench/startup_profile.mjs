@@ -5,12 +5,13 @@
 //   navigation -> page fetched   the page served (the asset table, for the workstation)
 //   each script and stylesheet   fetched (scheme handler and decoding) by this time
 //   DOM interactive / loaded     the entry script parsed and run
-//   quellor:* marks              the page's own steps (platform, address read, session read)
+//   quellor:* marks              the page's own steps (platform, the start's reads)
 //   asked / fetched <request>    each store-server request sent and its reply read
 //   first paint                  the engine's first paint of content
-//   rendered                     the selector is there and two frames have passed (the figure
-//                                that startup_memory.mjs compares; signed in: the cashier screen
-//                                with the store server's first product)
+//   rendered                     the selector is there and two frames have passed (signed in:
+//                                the cashier screen with the store server's first product)
+//   on the screen                the frame on the screen, from the X server's side (the figure
+//                                that startup_memory.mjs compares; on_screen.mjs)
 //
 // all in milliseconds from exec.
 //
@@ -20,6 +21,7 @@ import { copyFileSync, mkdirSync } from "node:fs";
 import path from "node:path";
 import { startStoreServer } from "../tests/fixtures/store-server/server.mjs";
 import { appEnv, freshHome, startDisplay } from "../tests/e2e/harness.mjs";
+import { watchScreen } from "./on_screen.mjs";
 import { BARE, BARE_PAGE, BOOT_SCREEN, CASHIER_WITH_PRODUCTS, DATA_DIR, DRIVER, STATIC_PAGE, median, sameRasteriser, signIn, startProcess } from "./launch.mjs";
 
 const runs = Number(process.argv[2] ?? 5);
@@ -42,17 +44,27 @@ const TIMELINE = `(() => {
   return { origin: performance.timeOrigin, steps };
 })()`;
 
-async function profile(command, args, env, selector) {
+async function profile(display, command, args, env, selector) {
+  const watch = await watchScreen(display);
   const launch = startProcess(command, args, env);
-  const renderedMs = await launch.renderedAfter(selector);
-  const reply = await launch.request({ window: "main", eval: TIMELINE });
-  await launch.stop();
+  let renderedMs;
+  let onScreenMs;
+  let reply;
+  try {
+    renderedMs = await launch.renderedAfter(selector);
+    onScreenMs = await watch.onScreenSince(launch.execAt);
+    reply = await launch.request({ window: "main", eval: TIMELINE });
+  } finally {
+    await launch.stop();
+    await watch.stop();
+  }
   if (!reply.ok) throw new Error(reply.error);
   const { origin, steps } = reply.value;
   const offset = origin - launch.startedAt;
   const timeline = { "navigation start": offset };
   for (const [name, at] of Object.entries(steps)) timeline[name] = offset + at;
   timeline.rendered = renderedMs;
+  timeline["on the screen"] = onScreenMs;
   return timeline;
 }
 
@@ -81,7 +93,7 @@ try {
       try {
         mkdirSync(path.join(home, DATA_DIR), { recursive: true, mode: 0o700 });
         for (const file of files) copyFileSync(file, path.join(home, DATA_DIR, path.basename(file)));
-        results[key].push(await profile(command, args, sameRasteriser(appEnv(display.display, home)), selector));
+        results[key].push(await profile(display.display, command, args, sameRasteriser(appEnv(display.display, home)), selector));
       } finally {
         remove();
       }

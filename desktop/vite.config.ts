@@ -63,6 +63,6 @@ export default defineConfig({
     // of React meet the alias above. The testing library's package entry is CommonJS, whose
     // require calls no alias reaches, so its ES module build is named instead.
     alias: [{ find: /^@testing-library\/react$/, replacement: "@testing-library/react/dist/@testing-library/react.esm.js" }],
-    server: { deps: { inline: [/\/node_modules\/@testing-library\/react\//, /\/node_modules\/@tanstack\/react-query\//] } },
+    server: { deps: { inline: [/\/node_modules\/@testing-library\/react\//] } },
   },
 });

@@ -26,7 +26,7 @@ function shellBridge(files: { settings: string | null; session: string | null })
 // Each test runs the entry's modules afresh, but the first import of them also compiles the
 // whole application: on a loaded machine that alone can outlast a test's limit, so it is done
 // once here, with a limit of its own, as other test files do when they load.
-beforeAll(() => Promise.all([import("./app/App"), import("./app/query-client"), import("./platform"), import("./platform/native/index")]), 120000);
+beforeAll(() => Promise.all([import("./app/App"), import("./platform"), import("./platform/native/index")]), 120000);
 
 beforeEach(() => {
   document.body.innerHTML = '<div id="root"></div>';

@@ -124,4 +124,13 @@ test("Arabic text is drawn in the theme's Noto Sans Arabic, which set-up install
   assert.equal(widths.afterMonospace, widths.afterSerif, JSON.stringify(widths));
   assert.notEqual(widths.afterMonospace, widths.monospace, JSON.stringify(widths));
   assert.match(widths.themeFont, /Noto Sans Arabic/);
+  // Every face the theme names is installed (each has the digits): a missing one costs a font
+  // look-up at each size and weight that finds nothing.
+  const missing = await driver.eval(`(() => {
+    const context = document.createElement("canvas").getContext("2d");
+    const measure = (font) => { context.font = font; return context.measureText("0123456789").width; };
+    const named = getComputedStyle(document.body).fontFamily.split(",").map((family) => family.trim()).filter((family) => family.startsWith('"'));
+    return named.filter((family) => measure("20px " + family + ", monospace") !== measure("20px " + family + ", serif"));
+  })()`);
+  assert.deepEqual(missing, []);
 });

@@ -10,9 +10,12 @@ import { PosSessionContext, usePosSessionHolder } from "./pos-session";
 import { sameServer } from "./sales-outbox";
 import { AppShell } from "./shell/AppShell";
 import { useConnectionState } from "./shell/ConnectionBadge";
+import { readAddress, type StartReads } from "./start-reads";
 
 export interface AppProps {
   platform: Platform;
+  /** The start's reads, done before the first render (readAtStart); without them the view reads for itself. */
+  start?: StartReads;
 }
 
 /** The hash of the customer-display window's page. */
@@ -39,14 +42,16 @@ function RestoringCard() {
  * boot screen, the sign-in view or the workstation. Each check drops a result that
  * arrives after it was started again or after the view went away.
  */
-export function App({ platform }: AppProps) {
-  const [state, setState] = useState<BootState>({ status: "checking" });
+export function App({ platform, start }: AppProps) {
+  const [state, setState] = useState<BootState>(start?.state ?? { status: "checking" });
   const [refreshKey, setRefreshKey] = useState(0);
-  const [session, setSession] = useState<AuthSession | null>(null);
-  const [sessionChecking, setSessionChecking] = useState(true);
+  const [session, setSession] = useState<AuthSession | null>(start?.session ?? null);
+  const [sessionChecking, setSessionChecking] = useState(start?.state.status !== "ok");
   const [forceConfigure, setForceConfigure] = useState(false);
   // The till's shift, cart and held carts: from the taking up of a session to sign-out.
-  const { posSession, takeUp: takeUpPosSession, drop: dropPosSession } = usePosSessionHolder(platform);
+  const { posSession, takeUp: takeUpPosSession, drop: dropPosSession } = usePosSessionHolder(platform, start?.posSession ?? null);
+  // The first checks were done before the first render; later saves run them here.
+  const readBeforeRender = start !== undefined && refreshKey === 0;
   // A 401 from the store server ended the session: the sign-in is asked for over the workstation.
   const signInNeeded = useConnectionState(platform) === "signInNeeded";
 
@@ -54,29 +59,22 @@ export function App({ platform }: AppProps) {
   const addressOk = state.status === "ok";
   const apiBaseUrl = state.status === "ok" ? state.apiBaseUrl : null;
 
-  // Address step: at start and after every successful save.
+  // Address step: at start (unless read before the first render) and after every successful save.
   useEffect(() => {
-    if (customerDisplay) return undefined;
+    if (customerDisplay || readBeforeRender) return undefined;
     let alive = true;
-    platform.runtime.apiBaseUrl().then(
-      (raw) => {
-        performance.mark("quellor:address read");
-        if (!alive) return;
-        const result = parseRuntimeConfig(raw);
-        setState(result.ok ? { status: "ok", apiBaseUrl: result.apiBaseUrl } : { status: result.reason });
-      },
-      () => {
-        if (alive) setState({ status: "invalid" });
-      },
-    );
+    void readAddress(platform).then((next) => {
+      performance.mark("quellor:address read");
+      if (alive) setState(next);
+    });
     return () => {
       alive = false;
     };
-  }, [platform, refreshKey, customerDisplay]);
+  }, [platform, refreshKey, customerDisplay, readBeforeRender]);
 
   // Session step: when the address becomes valid, and again after every save.
   useEffect(() => {
-    if (customerDisplay || !addressOk) return undefined;
+    if (customerDisplay || !addressOk || readBeforeRender) return undefined;
     let alive = true;
     const settle = (found: AuthSession | null) => {
       performance.mark("quellor:session read");
@@ -99,7 +97,7 @@ export function App({ platform }: AppProps) {
     return () => {
       alive = false;
     };
-  }, [platform, refreshKey, addressOk, customerDisplay, takeUpPosSession]);
+  }, [platform, refreshKey, addressOk, customerDisplay, takeUpPosSession, readBeforeRender]);
 
   const runtime = platform.runtime;
   const handleSave = useCallback(

@@ -32,10 +32,11 @@ export interface PosSessionHolder {
 }
 
 /** Holds the till from the taking up of a session to sign-out, for the application root. */
-export function usePosSessionHolder(platform: Platform): PosSessionHolder {
+/** `initial`: a till taken up before the first render (the start's reads). */
+export function usePosSessionHolder(platform: Platform, initial: PosSession | null = null): PosSessionHolder {
   // The ref answers at once, even between a take-up and the render that follows it.
-  const current = useRef<PosSession | null>(null);
-  const [posSession, setPosSession] = useState<PosSession | null>(null);
+  const current = useRef<PosSession | null>(initial);
+  const [posSession, setPosSession] = useState<PosSession | null>(initial);
   const takeUp = useCallback(
     (session: AuthSession, baseUrl?: string) => {
       current.current = takeUpPosSession(current.current, platform, session, baseUrl);

@@ -15,6 +15,7 @@ const fresh = signedInShift("ليلى", later);
 describe("the till's key", () => {
   it("is one per server address, store and register; a trailing slash names the same server", () => {
     expect(tillKey("https://pos.example.com", "t_south", "reg_south_1")).toBe(KEY);
+    expect(tillKey("https://pos.example.com/api/v1", "t_south", "reg_south_1")).toBe(KEY);
     expect(new Set([KEY, tillKey("https://pos.example.com", "t_north", "reg_south_1"), tillKey("https://pos.example.com", "t_south", "reg_2"), tillKey("http://other", "t_south", "reg_south_1")]).size).toBe(4);
   });
 });

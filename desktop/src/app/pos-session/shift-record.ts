@@ -5,6 +5,7 @@
 import "../../platform/contract/schema-config";
 import { z } from "zod/mini";
 import { clockTime, timeOfDay, type ShiftState } from "./shift";
+import { serverAddressOf } from "../../platform/server-address";
 
 /** What a working session from the store server brings to the shift; absent fields keep theirs. */
 export interface WorkingSessionStart {
@@ -23,7 +24,8 @@ export interface TillRecord {
 
 /** The till a record belongs to: the server's address (without trailing slashes), the store, the register. */
 export function tillKey(serverAddress: string, storeId: string, registerId: string): string {
-  return JSON.stringify([serverAddress.trim().replace(/\/+$/, ""), storeId, registerId]);
+  // Compared as the API root requests are built on: "https://host" and "https://host/api/v1" are one server.
+  return JSON.stringify([serverAddressOf(serverAddress) ?? "", storeId, registerId]);
 }
 
 const centsText = z.string().check(z.regex(/^-?\d{1,20}$/));

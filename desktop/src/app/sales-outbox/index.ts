@@ -1,7 +1,7 @@
 // The page's one sales outbox, handed to the views through a context.
 import { createContext, useCallback, useContext, useEffect, useState, useSyncExternalStore } from "react";
 import type { Platform } from "../../platform";
-import { shownServerAddress } from "./server-address";
+import { shownServerAddress } from "../../platform/server-address";
 import type { Logger } from "../../shared/log";
 import { saleLocks } from "./locks";
 import { SalesOutbox, type OutboxCounts, type OutboxEntry } from "./outbox";
@@ -9,7 +9,7 @@ import { pageSaleStoreOpener, type SaleStore } from "./store";
 
 export { SalesOutbox, type ElsewhereCount, type OutboxCounts, type OutboxEntry, type Persistence, type SaleResult, type SaleState, type SubmitResult } from "./outbox";
 export type { SaleRequest } from "./store";
-export { sameServer, serverAddressOf, shownServerAddress } from "./server-address";
+export { sameServer, serverAddressOf, shownServerAddress } from "../../platform/server-address";
 
 /** The hidden document whose IndexedDB the outbox uses once the page's own was cut off; one at a time. */
 let storageFrame: HTMLIFrameElement | null = null;

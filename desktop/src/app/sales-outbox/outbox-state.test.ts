@@ -9,7 +9,7 @@ import { atRiskOf } from "../leave/LeaveQuestion";
 import { leaveQuestion } from "../leave/question";
 import { pageSaleLocks } from "./locks";
 import { FIRST_PAUSE_MS, SalesOutbox, type Persistence, type SubmitResult } from "./outbox";
-import { sameServer } from "./server-address";
+import { sameServer } from "../../platform/server-address";
 import { openIndexedDbSaleStore, type SaleRequest, type SaleStore, type StoredSale } from "./store";
 
 const A = "http://127.0.0.1:4001";

@@ -8,7 +8,7 @@ import { isUnreadableReply } from "../../platform/contract/reply-body";
 import { firstRegisterId, readSaleResult, readStoreServerFailure, SALE_NUMBER_MEMBERS, type SaleResult } from "../../platform/contract/store-server";
 import type { Logger } from "../../shared/log";
 import type { SaleLocks } from "./locks";
-import { sameServer, serverAddressOf } from "./server-address";
+import { sameServer, serverAddressOf } from "../../platform/server-address";
 import type { SaleRequest, SaleStore, StoredSale } from "./store";
 
 export type { SaleResult };

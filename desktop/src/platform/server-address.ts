@@ -1,5 +1,5 @@
 // Which store server an address names: a sale, and the session it is sent under, belong to one.
-import { parseRuntimeConfig } from "../../platform/runtime";
+import { parseRuntimeConfig } from "./runtime";
 
 /** A stored address as the cashier reads it (the page's form of it); null when none is stored. */
 export function shownServerAddress(raw: string | null | undefined): string | null {
